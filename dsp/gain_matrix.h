@@ -1,0 +1,52 @@
+// The processing module's instance record and the pieces of its run loop that
+// are compiled once per vector unit. Included by the module itself, by the
+// per-unit kernels, and by tests that drive one unit directly.
+#pragma once
+
+#include <cstdint>
+
+namespace quillon {
+
+constexpr int num_inputs = 24;
+constexpr int num_outputs = 24;
+constexpr int num_gains = num_inputs * num_outputs;  // 576, index 24 i + o
+constexpr uint32_t first_output_port = 24;
+constexpr uint32_t first_gain_port = 48;
+constexpr uint32_t num_ports = first_gain_port + num_gains;  // 624
+
+// Frames mixed with one set of gains; it also bounds the run's stack scratch.
+constexpr uint32_t chunk_frames = 32;
+
+}  // namespace quillon
+
+// The instance: buffers as the host connected them, the applied gains that
+// run multiplies with, and the smoothing coefficient fixed at instantiation.
+struct GainMatrix {
+  const float* input[quillon::num_inputs];
+  float* output[quillon::num_outputs];
+  const float* gain[quillon::num_gains];
+  float cur_gain[quillon::num_gains];
+  float coef;
+};
+
+// One vector unit's implementation of the two inner loops of run.
+//  mix:    acc[o][t] = sum over i in order 0..23 of in[i][t] * gain[24 i + o],
+//          for all 32 frames t; in[i] points at 32 readable samples.
+//  smooth: one smoothing step of all 576 working gains towards their targets.
+struct GainMatrixKernels {
+  void (*mix)(const float* const* in, const float* gain, float (*acc)[quillon::chunk_frames]);
+  void (*smooth)(float* gain, const float* target, float coef);
+};
+
+extern "C++" {
+extern const GainMatrixKernels gain_matrix_kernels_sse2;
+extern const GainMatrixKernels gain_matrix_kernels_avx2;
+extern const GainMatrixKernels gain_matrix_kernels_avx512;
+
+// The run loop with a given set of kernels. The module's run picks the widest
+// set this CPU supports; tests call it with each set in turn.
+void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKernels* kernels);
+
+// The widest kernel set that this CPU can execute.
+const GainMatrixKernels* gain_matrix_best_kernels();
+}
