@@ -1,0 +1,408 @@
+// The processing module as a host sees it: loaded with dlopen from the built
+// bundle, compared bit for bit with the scalar model in dsp_reference.h.
+// The same objects, linked statically, let each vector unit be forced.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <lv2/core/lv2.h>
+
+#include "dsp_reference.h"
+#include "gain_matrix.h"
+#include "quillon_uris.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+struct Module {
+  void* lib = nullptr;
+  const LV2_Descriptor* desc = nullptr;
+  Module()
+  {
+    const std::string path = std::string(QUILLON_BUNDLE_DIR) + "/quillon.so";
+    lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(lib, "lv2_descriptor"));
+    if (entry) desc = entry(0);
+  }
+  ~Module()
+  {
+    if (lib) dlclose(lib);
+  }
+};
+
+Module& module()
+{
+  static Module m;
+  return m;
+}
+
+// An instance with its own buffers, every port connected.
+struct Rig {
+  const LV2_Descriptor* desc;
+  LV2_Handle handle;
+  std::vector<std::vector<float>> in, out;
+  float targets[576] = {};
+
+  Rig(const LV2_Descriptor* d, uint32_t capacity, double rate = kRate)
+      : desc(d), handle(d->instantiate(d, rate, "", nullptr)), in(24), out(24)
+  {
+    for (uint32_t p = 0; p < 24; ++p) {
+      in[p].assign(capacity, 0.0f);
+      out[p].assign(capacity, 0.0f);
+      desc->connect_port(handle, p, in[p].data());
+      desc->connect_port(handle, 24 + p, out[p].data());
+    }
+    for (uint32_t k = 0; k < 576; ++k) desc->connect_port(handle, 48 + k, &targets[k]);
+  }
+  ~Rig() { desc->cleanup(handle); }
+  GainMatrix* record() { return static_cast<GainMatrix*>(handle); }
+};
+
+uint32_t bits(float v)
+{
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// Gains of every kind the host may send: negative, above 1, subnormal, zero.
+float random_gain(std::mt19937& rng)
+{
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  switch (kind(rng)) {
+    case 0: return 0.0f;
+    case 1: return -0.0f;
+    case 2: return 1.0f;
+    case 3: return std::numeric_limits<float>::denorm_min() * float(1 + rng() % 1000);
+    case 4: return u(rng) * 1e-7f;
+    default: return u(rng);
+  }
+}
+
+void fill_random(std::vector<float>& v, std::mt19937& rng, uint32_t frames)
+{
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (uint32_t t = 0; t < frames; ++t) v[t] = (rng() % 50 == 0) ? 1e-40f : u(rng);
+}
+
+// Runs the same sequence of calls through `run` and through the model, and
+// requires identical bits in every output sample and every applied gain.
+template <typename Run>
+void compare_with_reference(Rig& rig, Run run, bool in_place, uint32_t seed)
+{
+  std::mt19937 rng(seed);
+  ReferenceMatrix ref(kRate);
+  std::vector<uint32_t> counts = {0, 1, 31, 32, 33, 64, 100, 4096};
+  for (int r = 0; r < 12; ++r) counts.push_back(rng() % 700);
+  if (in_place)
+    for (uint32_t p = 0; p < 24; ++p) rig.desc->connect_port(rig.handle, 24 + p, rig.in[p].data());
+
+  for (size_t call = 0; call < counts.size(); ++call) {
+    const uint32_t frames = counts[call];
+    // New targets on most calls, so gains glide across call boundaries.
+    if (call % 4 != 3)
+      for (int k = 0; k < 576; ++k)
+        if (rng() % 3 == 0) rig.targets[k] = random_gain(rng);
+    std::vector<std::vector<float>> ref_in(24), ref_out(24, std::vector<float>(frames + 1));
+    for (int i = 0; i < 24; ++i) {
+      fill_random(rig.in[i], rng, frames);
+      ref_in[i].assign(rig.in[i].begin(), rig.in[i].begin() + frames + 1);
+    }
+    const float* ins[24];
+    float* outs[24];
+    for (int i = 0; i < 24; ++i) ins[i] = ref_in[i].data(), outs[i] = ref_out[i].data();
+    ref.run(ins, outs, rig.targets, frames);
+    run(frames);
+
+    for (int o = 0; o < 24; ++o) {
+      const std::vector<float>& got = in_place ? rig.in[o] : rig.out[o];
+      for (uint32_t t = 0; t < frames; ++t)
+        ASSERT_EQ(bits(got[t]), bits(ref_out[o][t]))
+            << "call " << call << " (" << frames << " frames), output " << o << ", frame " << t;
+    }
+    for (int k = 0; k < 576; ++k)
+      ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k])) << "call " << call << ", gain " << k;
+  }
+}
+
+TEST(Descriptor, EntryPoint)
+{
+  Module& m = module();
+  ASSERT_NE(m.lib, nullptr) << dlerror();
+  ASSERT_NE(m.desc, nullptr);
+  auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(m.lib, "lv2_descriptor"));
+  EXPECT_EQ(entry(0), m.desc);
+  EXPECT_EQ(entry(1), nullptr);
+  EXPECT_EQ(entry(4294967295u), nullptr);
+  EXPECT_STREQ(m.desc->URI, QUILLON_PLUGIN_URI);
+  EXPECT_NE(std::string(m.desc->URI).find("/oss/lv2/quillon#i24o24"), std::string::npos);
+  EXPECT_EQ(m.desc->activate, nullptr);
+  EXPECT_EQ(m.desc->deactivate, nullptr);
+  for (const char* uri : {"http://lv2plug.in/ns/ext/state#interface", "", "x"})
+    EXPECT_EQ(m.desc->extension_data(uri), nullptr);
+}
+
+TEST(Instance, NewInstanceAndCoefficients)
+{
+  const struct {
+    double rate;
+    float coef;
+  } cases[] = {{44100, 0.0208616778f}, {48000, 0.019166667f}, {88200, 0.0104308389f},
+               {96000, 0.00958333351f}, {192000, 0.00479166675f}};
+  for (const auto& c : cases) {
+    LV2_Handle h = module().desc->instantiate(module().desc, c.rate, "/nowhere", nullptr);
+    ASSERT_NE(h, nullptr);
+    const GainMatrix* gm = static_cast<GainMatrix*>(h);
+    EXPECT_EQ(bits(gm->coef), bits(c.coef)) << c.rate;
+    EXPECT_EQ(bits(gm->coef), bits(static_cast<float>(920.0 / c.rate)));
+    for (int k = 0; k < 576; ++k) ASSERT_EQ(bits(gm->cur_gain[k]), 0u);
+    for (int p = 0; p < 24; ++p) EXPECT_EQ(gm->input[p], nullptr);
+    module().desc->cleanup(h);
+  }
+}
+
+TEST(Instance, ConnectPortMap)
+{
+  const LV2_Descriptor* d = module().desc;
+  LV2_Handle h = d->instantiate(d, kRate, "", nullptr);
+  GainMatrix* gm = static_cast<GainMatrix*>(h);
+  float slot;
+  const struct {
+    uint32_t port;
+    const void* const* field;
+  } cases[] = {
+      {0, (const void* const*)&gm->input[0]},    {23, (const void* const*)&gm->input[23]},
+      {24, (const void* const*)&gm->output[0]},  {47, (const void* const*)&gm->output[23]},
+      {48, (const void* const*)&gm->gain[0]},    {71, (const void* const*)&gm->gain[23]},
+      {72, (const void* const*)&gm->gain[24]},   {623, (const void* const*)&gm->gain[575]},
+  };
+  for (const auto& c : cases) {
+    d->connect_port(h, c.port, &slot);
+    EXPECT_EQ(*c.field, &slot) << "port " << c.port;
+    d->connect_port(h, c.port, nullptr);
+    EXPECT_EQ(*c.field, nullptr) << "port " << c.port;
+  }
+  GainMatrix before;
+  std::memcpy(&before, gm, sizeof before);
+  for (uint32_t port : {624u, 4294967295u}) d->connect_port(h, port, &slot);
+  EXPECT_EQ(std::memcmp(&before, gm, sizeof before), 0);
+  d->cleanup(h);
+}
+
+// The dispatched module, and every vector unit this CPU has, forced in turn.
+struct Unit {
+  const char* name;
+  const GainMatrixKernels* kernels;  // null: the module's own run
+  const char* cpu_feature;
+};
+const Unit kUnits[] = {{"module", nullptr, nullptr},
+                       {"sse2", &gain_matrix_kernels_sse2, "sse2"},
+                       {"avx2", &gain_matrix_kernels_avx2, "avx2"},
+                       {"avx512", &gain_matrix_kernels_avx512, "avx512f"}};
+
+class BitExact : public ::testing::TestWithParam<Unit> {};
+
+bool cpu_has(const char* feature)
+{
+  __builtin_cpu_init();
+  if (!std::strcmp(feature, "sse2")) return __builtin_cpu_supports("sse2");
+  if (!std::strcmp(feature, "avx2")) return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx512f");
+}
+
+TEST_P(BitExact, MatchesScalarModel)
+{
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature)) GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "separate buffers");
+    Rig rig(module().desc, 4097);
+    auto run = [&](uint32_t frames) {
+      if (unit.kernels)
+        gain_matrix_run_with(rig.record(), frames, unit.kernels);
+      else
+        rig.desc->run(rig.handle, frames);
+    };
+    compare_with_reference(rig, run, in_place, 1234 + in_place);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, BitExact, ::testing::ValuesIn(kUnits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs one gain from `start` towards `target` in 32-frame calls and returns
+// the applied gain after each step (element 0 is the start).
+std::vector<float> glide(double rate, float start, float target, int steps)
+{
+  Rig rig(module().desc, 32, rate);
+  rig.record()->cur_gain[0] = start;
+  rig.targets[0] = target;
+  std::vector<float> path = {start};
+  for (int s = 0; s < steps; ++s) {
+    rig.desc->run(rig.handle, 32);
+    path.push_back(rig.record()->cur_gain[0]);
+  }
+  return path;
+}
+
+TEST(Smoothing, GlideFigures)
+{
+  const std::vector<float> up = glide(48000, 0.0f, 1.0f, 800);
+  EXPECT_EQ(bits(up[1]), bits(0.019166667f));
+  EXPECT_EQ(bits(up[2]), bits(0.0379659757f));
+  EXPECT_EQ(bits(up[3]), bits(0.0564049631f));
+  EXPECT_EQ(bits(up[100]), bits(0.855615139f));
+  EXPECT_NE(bits(up[685]), bits(up[686]));
+  for (int s = 686; s <= 800; ++s) ASSERT_EQ(bits(up[s]), bits(0.99999851f)) << "step " << s;
+
+  const std::vector<float> down = glide(48000, 1.0f, 0.0f, 800);
+  EXPECT_NE(down[715], 0.0f);
+  EXPECT_EQ(bits(down[716]), 0u);
+  for (float v : down) ASSERT_FALSE(std::fpclassify(v) == FP_SUBNORMAL);
+}
+
+TEST(Smoothing, RestingValues)
+{
+  const struct {
+    double rate;
+    float start, target, rest;
+  } cases[] = {
+      {48000, 0.0f, 2.0f, 1.9999969f},  {48000, 0.0f, -1.0f, -0.99999845f},
+      {48000, 0.0f, 0.5f, 0.5f},        {48000, 1.0f, 0.5f, 0.50000155f},
+      {48000, 0.0f, 1.0f, 0.99999851f},
+  };
+  for (const auto& c : cases) {
+    const std::vector<float> path = glide(c.rate, c.start, c.target, 3000);
+    EXPECT_EQ(bits(path.back()), bits(c.rest)) << c.start << " -> " << c.target;
+    EXPECT_EQ(bits(path[path.size() - 2]), bits(c.rest)) << "still moving";
+  }
+  // At 192 kHz a glide to 1.0 rests about 6.1e-6 short.
+  const float high = glide(192000, 0.0f, 1.0f, 6000).back();
+  EXPECT_NEAR(1.0f - high, 6.1e-6f, 0.05e-6f);
+}
+
+TEST(Smoothing, SnapThresholdIsDouble)
+{
+  // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
+  // The next float up does not.
+  const float below = 9.99999997e-7f, above = std::nextafter(below, 1.0f);
+  ASSERT_LT(static_cast<double>(below), 1e-6);
+  EXPECT_EQ(glide(48000, below, 0.0f, 1)[1], 0.0f);
+  EXPECT_NE(glide(48000, above, 0.0f, 1)[1], 0.0f);
+  EXPECT_EQ(glide(48000, -below, 0.0f, 1)[1], 0.0f);
+}
+
+TEST(Run, ZeroFramesTouchesNothing)
+{
+  Rig rig(module().desc, 8);
+  rig.record()->cur_gain[7] = 0.25f;
+  rig.targets[7] = 1.0f;
+  for (auto& o : rig.out) std::fill(o.begin(), o.end(), 42.0f);
+  rig.desc->run(rig.handle, 0);
+  EXPECT_EQ(rig.record()->cur_gain[7], 0.25f);
+  for (auto& o : rig.out) EXPECT_EQ(o[0], 42.0f);
+}
+
+TEST(Run, ChunksMakeOneStepEach)
+{
+  // Frame counts and the smoothing steps they make: ceil(frames / 32).
+  const struct {
+    uint32_t frames;
+    int steps;
+  } cases[] = {{1, 1}, {31, 1}, {32, 1}, {33, 2}, {64, 2}, {100, 4}};
+  for (const auto& c : cases) {
+    Rig rig(module().desc, c.frames);
+    rig.targets[0] = 1.0f;
+    rig.desc->run(rig.handle, c.frames);
+    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(glide(48000, 0.0f, 1.0f, c.steps).back())) << c.frames;
+  }
+}
+
+TEST(Run, FirstChunkIsSilentThenFadesIn)
+{
+  Rig rig(module().desc, 64);
+  for (int i = 0; i < 24; ++i) {
+    std::fill(rig.in[i].begin(), rig.in[i].end(), 1.0f);
+    rig.targets[24 * i + i] = 1.0f;
+  }
+  rig.desc->run(rig.handle, 64);
+  for (int o = 0; o < 24; ++o) {
+    EXPECT_EQ(rig.out[o][31], 0.0f);
+    EXPECT_EQ(rig.out[o][32], 0.019166667f);
+  }
+}
+
+TEST(Run, NonFiniteSampleReachesEveryOutput)
+{
+  // Zero gains are not skipped: 0 x NaN is NaN in every output's frame.
+  Rig rig(module().desc, 40);
+  rig.in[5][3] = std::numeric_limits<float>::quiet_NaN();
+  rig.in[9][35] = std::numeric_limits<float>::infinity();
+  rig.desc->run(rig.handle, 40);
+  for (int o = 0; o < 24; ++o) {
+    EXPECT_TRUE(std::isnan(rig.out[o][3]));
+    EXPECT_TRUE(std::isnan(rig.out[o][35]));
+    EXPECT_EQ(rig.out[o][4], 0.0f);
+  }
+}
+
+TEST(Faults, NonFiniteTargetHoldsTheGain)
+{
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::signaling_NaN()};
+  for (float value : bad) {
+    Rig rig(module().desc, 64);
+    std::fill(rig.in[0].begin(), rig.in[0].end(), 1.0f);
+    rig.targets[0] = 1.0f;
+    rig.desc->run(rig.handle, 64);
+    const float held = rig.record()->cur_gain[0];
+    rig.targets[0] = value;
+    rig.desc->run(rig.handle, 64);
+    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(held)) << value;
+    for (int t = 0; t < 64; ++t) ASSERT_EQ(rig.out[0][t], held) << value;
+    // The next finite value resumes the glide from where it held.
+    rig.targets[0] = 1.0f;
+    rig.desc->run(rig.handle, 32);
+    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(ReferenceMatrix::step(held, 1.0f, rig.record()->coef)));
+  }
+}
+
+TEST(Faults, UnconnectedPorts)
+{
+  // An unconnected input is silence, an unconnected output is skipped, an
+  // unconnected gain port is target 0.
+  Rig rig(module().desc, 100);
+  for (int i = 0; i < 24; ++i) std::fill(rig.in[i].begin(), rig.in[i].end(), 1.0f);
+  for (int k = 0; k < 576; ++k) rig.targets[k] = 1.0f;
+  rig.desc->connect_port(rig.handle, 3, nullptr);
+  rig.desc->connect_port(rig.handle, 24 + 7, nullptr);
+  for (int o = 0; o < 24; ++o) rig.desc->connect_port(rig.handle, 48 + 24 * 1 + o, nullptr);
+  for (int r = 0; r < 3; ++r) rig.desc->run(rig.handle, 100);
+
+  ReferenceMatrix ref(kRate);
+  std::vector<float> ones(100, 1.0f), zeros(100, 0.0f);
+  std::vector<std::vector<float>> out(24, std::vector<float>(100));
+  const float* ins[24];
+  float* outs[24];
+  float targets[576];
+  for (int k = 0; k < 576; ++k) targets[k] = (k / 24 == 1) ? 0.0f : 1.0f;
+  for (int i = 0; i < 24; ++i) ins[i] = i == 3 ? zeros.data() : ones.data(), outs[i] = out[i].data();
+  for (int r = 0; r < 3; ++r) ref.run(ins, outs, targets, 100);
+  for (int o = 0; o < 24; ++o) {
+    if (o == 7) continue;
+    for (int t = 0; t < 100; ++t) ASSERT_EQ(bits(rig.out[o][t]), bits(out[o][t])) << o << "," << t;
+  }
+  for (int t = 0; t < 100; ++t) EXPECT_EQ(rig.out[7][t], 0.0f);  // never written
+}
+
+}  // namespace
