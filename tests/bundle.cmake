@@ -1,0 +1,5 @@
+# The bundle's description passes sord_validate against the LV2 schemas.
+add_test(NAME bundle_validates
+  COMMAND sh -c "sord_validate $(find /usr/lib/lv2 -name '*.ttl') '${QUILLON_BUNDLE_DIR}'/*.ttl")
+set_tests_properties(bundle_validates PROPERTIES
+  PASS_REGULAR_EXPRESSION "Found 0 errors" FAIL_REGULAR_EXPRESSION "error:" LABELS host-tools)
