@@ -1,0 +1,2 @@
+#include "area_queue.h"
+#include "gl_ui_instance.h"
