@@ -49,13 +49,21 @@ TEST(HostTools, ListAndDescribe)
   const std::string info = run_tool("lv2info '" QUILLON_PLUGIN_URI "'", &status);
   ASSERT_EQ(status, 0) << info;
   EXPECT_EQ(count(info, "\tPort "), 624u);
-  // Each port's type lines follow its heading: the kind, then the direction.
-  EXPECT_EQ(count(info, "lv2core#AudioPort\n\t\t             http://lv2plug.in/ns/lv2core#InputPort"), 24u);
-  EXPECT_EQ(count(info, "lv2core#AudioPort\n\t\t             http://lv2plug.in/ns/lv2core#OutputPort"), 24u);
-  EXPECT_EQ(count(info, "lv2core#ControlPort\n\t\t             http://lv2plug.in/ns/lv2core#InputPort"), 576u);
-  EXPECT_NE(info.find("Port 48:"), std::string::npos);
-  EXPECT_NE(info.find("Port 623:"), std::string::npos);
-  EXPECT_EQ(info.find("Port 624:"), std::string::npos);
+  // Each port's block lists its kind and direction, in no fixed order.
+  auto port_block = [&](int p) {
+    const std::string head = "\tPort " + std::to_string(p) + ":\n";
+    const size_t at = info.find(head);
+    if (at == std::string::npos) return std::string();
+    const size_t end = info.find("\tPort ", at + head.size());
+    return info.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  };
+  for (int p = 0; p < 624; ++p) {
+    const std::string block = port_block(p);
+    const bool audio = p < 48, input = p < 24 || p >= 48;
+    EXPECT_NE(block.find(audio ? "lv2core#AudioPort" : "lv2core#ControlPort"), std::string::npos) << p;
+    EXPECT_NE(block.find(input ? "lv2core#InputPort" : "lv2core#OutputPort"), std::string::npos) << p;
+  }
+  EXPECT_EQ(port_block(624), "");
   EXPECT_NE(info.find("Symbol:      gain_3_5\n\t\tName:        In 3 → Out 5"), std::string::npos);
 }
 
