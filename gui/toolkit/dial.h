@@ -92,7 +92,7 @@ Dial* dial_new(float lower, float upper, float step);
 void dial_free(Dial* dial);
 
 // on_measure: the cell at the widget's scale, truncated.
-void dial_measure(Widget* widget, int* width, int* height);
+void dial_measure(Widget* widget, int32_t* width, int32_t* height);
 
 // on_draw: the part of the dial inside `area` (widget pixels). The clip and the
 // scale stay on the context. Always returns true.

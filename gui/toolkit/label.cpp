@@ -164,7 +164,7 @@ void label_render_text(Label* label, const char* text)
   request_label_redraw(label);
 }
 
-void label_measure(Widget* widget, int* width, int* height)
+void label_measure(Widget* widget, int32_t* width, int32_t* height)
 {
   Label* label = static_cast<Label*>(widget->priv);
   if (scale_changed(widget->scale, label->rendered_scale)) {

@@ -48,7 +48,7 @@ bool label_set_text(Label* label, const char* text);
 void label_render_text(Label* label, const char* text);
 
 // on_measure: the label's size, re-rendered first when the scale changed.
-void label_measure(Widget* widget, int* width, int* height);
+void label_measure(Widget* widget, int32_t* width, int32_t* height);
 
 // on_draw: background or frame, then the cached text image, clipped to `area`
 // (widget coordinates). Never waits for the lock: a busy label asks for a

@@ -1,0 +1,598 @@
+// The dial kind: construction, configuration, drawing, and the value and
+// click-state rules with the pointer handlers that use them.
+#include "dial.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "pane_view.h"
+#include "platform/darwin.h"
+
+namespace {
+
+// Standard cell: 35 x 34 dial units, knob of radius 10 centred at (17.5, 17.5).
+constexpr float cell_width = 35.0f;
+constexpr float cell_height = 34.0f;
+constexpr float knob_center = 17.5f;
+constexpr float knob_radius = 10.0f;
+
+// The background grey, also the knob of an insensitive dial.
+constexpr double background_grey = 0.24;
+
+// The dead zone of a detent is this many pixels less the number of detents.
+constexpr int32_t dead_zone_base = 34;
+
+// Scroll acceleration: events at most 99 ms apart count as quick; after 11
+// quick events one way every further one raises the boost by 0.025, up to 4.
+constexpr int64_t quick_scroll_ms = 99;
+constexpr int32_t streak_limit = 11;
+constexpr float boost_limit = 4.0f;
+constexpr double boost_increment = 0.025;
+
+// Half the wedge indicator's opening along the rim: pi / 90 (2 degrees).
+constexpr float wedge_half_angle = static_cast<float>(M_PI / 90.0);
+
+// Start and end of the (non-wrapping) track.
+constexpr double track_start = 3.0 * M_PI / 4.0;
+constexpr double track_end = 9.0 * M_PI / 4.0;
+
+constexpr int32_t max_click_states = 3;  // state_colors holds three tints
+
+Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
+
+// Redraws the dial's whole rectangle.
+void redraw(Dial* dial)
+{
+  Widget* w = dial->widget;
+  widget_request_redraw(w, 0, 0, static_cast<int32_t>(w->rect.width), static_cast<int32_t>(w->rect.height));
+}
+
+// Reads the Mach system clock; false when it cannot be read.
+bool read_clock(DialTime* time)
+{
+  clock_serv_t clock;
+  if (host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &clock) != KERN_SUCCESS) return false;
+  mach_timespec_t now;
+  const bool ok = clock_get_time(clock, &now) == KERN_SUCCESS;
+  mach_port_deallocate(mach_task_self(), clock);
+  if (ok) {
+    time->seconds = now.tv_sec;
+    time->nanoseconds = now.tv_nsec;
+  }
+  return ok;
+}
+
+// The angle of value v in cairo's angles (0 right, clockwise): from 3pi/4
+// (down-left) through 3pi/2 (up) to 9pi/4 (down-right), or on a wrapping dial
+// a full turn from pi/2 (down). Differences in single precision, the rest in
+// double, rounded to single.
+float angle_of(const Dial* dial, float v)
+{
+  const float offset = v - dial->lower;
+  const float range = dial->upper - dial->lower;
+  if (dial->wraps) return static_cast<float>(M_PI / 2.0 + static_cast<double>(offset) * (2.0 * M_PI) / range);
+  return static_cast<float>(track_start + static_cast<double>(offset) * (3.0 * M_PI / 2.0) / range);
+}
+
+void set_source(cairo_t* cr, const float c[4]) { cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]); }
+
+void circle(cairo_t* cr, const Dial* dial, double radius)
+{
+  cairo_arc(cr, dial->center_x, dial->center_y, radius, 0.0, 2.0 * M_PI);
+}
+
+// The knob face: a vertical grey gradient across the knob, shaded darker to
+// the right unless NO_METER_SHADE is set and not empty. The shaded face is
+// rendered once into an image of the unscaled cell; cairo scales it.
+cairo_pattern_t* make_face(const Dial* dial)
+{
+  const float inv_h = 1.0f / dial->height;
+  cairo_pattern_t* vertical = cairo_pattern_create_linear(0, 0, 0, dial->height);
+  const float top = (dial->center_y - dial->radius) * inv_h;
+  const float bottom = (dial->center_y + dial->radius) * inv_h;
+  cairo_pattern_add_color_stop_rgb(vertical, top, 0.576, 0.576, 0.576);
+  cairo_pattern_add_color_stop_rgb(vertical, bottom, 0.228, 0.228, 0.228);
+
+  const char* plain = std::getenv("NO_METER_SHADE");
+  if (plain && plain[0]) return vertical;
+
+  // Stops b and c lie 7 units past the knob's left edge fraction; cairo keeps
+  // them at offset 1, after d, so across the knob the shade goes evenly from
+  // alpha 0.15 to 0.25.
+  const float inv_w = 1.0f / dial->width;
+  const float left = (dial->center_x - dial->radius) * inv_w;
+  const float right = (dial->center_x + dial->radius) * inv_w;
+  const float past = 0.7f * dial->radius + left;
+  cairo_pattern_t* horizontal = cairo_pattern_create_linear(0, 0, dial->width, 0);
+  cairo_pattern_add_color_stop_rgba(horizontal, left, 0, 0, 0, 0.15);
+  cairo_pattern_add_color_stop_rgba(horizontal, past, 1, 1, 1, 0.1);
+  cairo_pattern_add_color_stop_rgba(horizontal, past, 0, 0, 0, 0.05);
+  cairo_pattern_add_color_stop_rgba(horizontal, right, 0, 0, 0, 0.25);
+
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(dial->width),
+                                                      static_cast<int>(dial->height));
+  cairo_t* cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source(cr, vertical);
+  cairo_rectangle(cr, 0, 0, dial->width, dial->height);
+  cairo_fill(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source(cr, horizontal);
+  cairo_rectangle(cr, 0, 0, dial->width, dial->height);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_pattern_destroy(vertical);
+  cairo_pattern_destroy(horizontal);
+  cairo_pattern_t* face = cairo_pattern_create_for_surface(image);
+  cairo_surface_destroy(image);  // the pattern holds its own reference
+  return face;
+}
+
+// Host notification of a gesture's start (true) or end (false).
+void touch(const Dial* dial, bool grabbed)
+{
+  if (dial->touch_fn) dial->touch_fn(dial->touch_handle, dial->touch_port, grabbed);
+}
+
+// The value's distance from detent d; on a wrapping dial taken round the circle.
+float detent_distance(const Dial* dial, float value, float d)
+{
+  if (!dial->wraps) return value - d;
+  return std::fmod(value - (dial->lower + d), dial->upper - dial->lower) + dial->lower;
+}
+
+// Moves v into [lower, upper] a range at a time. When v is so far out that a
+// range no longer changes it, the remainder is taken in one step instead.
+float wrap_into_range(const Dial* dial, float v)
+{
+  const float range = dial->upper - dial->lower;
+  while (v < dial->lower) {
+    const float next = v + range;
+    if (next == v) return dial->lower + (std::fmod(v - dial->lower, range) + range);
+    v = next;
+  }
+  while (v > dial->upper) {
+    const float next = v - range;
+    if (next == v) return dial->lower + std::fmod(v - dial->lower, range);
+    v = next;
+  }
+  return v;
+}
+
+// C's remainder with the sign of the dividend, kept non-negative for states.
+int32_t next_state(int32_t state, int32_t max) { return (state + 1) % (max + 1); }
+
+}  // namespace
+
+Dial* dial_new(float lower, float upper, float step)
+{
+  if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper) || !std::isfinite(upper - lower) ||
+      !std::isfinite(step) || !(step > 0.0f))
+    return nullptr;
+  Dial* dial = static_cast<Dial*>(std::calloc(1, sizeof(Dial)));
+  if (!dial) return nullptr;
+  dial->width = cell_width;
+  dial->height = cell_height;
+  dial->center_x = knob_center;
+  dial->center_y = knob_center;
+  dial->radius = knob_radius;
+
+  static const float tints[3][4] = {{1, 0, 0, 0.2f}, {0, 1, 0, 0.2f}, {0, 0, 1, 0.25f}};
+  dial->state_colors = static_cast<float*>(std::malloc(sizeof tints));
+  dial->widget = widget_new("dial");
+  if (!dial->state_colors || !dial->widget) {
+    widget_free(dial->widget);
+    std::free(dial->state_colors);
+    std::free(dial);
+    return nullptr;
+  }
+  std::memcpy(dial->state_colors, tints, sizeof tints);
+
+  Widget* w = dial->widget;
+  w->priv = dial;
+  w->on_draw = dial_draw;
+  w->on_measure = dial_measure;
+  w->on_press = dial_press;
+  w->on_release = dial_release;
+  w->on_motion = dial_drag;
+  w->on_scroll = dial_scroll;
+  w->on_enter = dial_enter;
+  w->on_leave = dial_leave;
+
+  dial->lower = lower;
+  dial->upper = upper;
+  dial->step = step;
+  dial->drag_gain = 0.004f;
+  dial->scroll_step_factor = 1.0f;
+  dial->snap_to_step = true;
+  dial->scroll_boost = 1.0f;
+  dial->scroll_boost_enabled = true;
+  dial->is_enabled = true;
+  dial->backdrop_scale = 1.0f;
+  read_clock(&dial->last_scroll_time);
+  dial->face_pattern = make_face(dial);
+  static const float palette[4][4] = {
+      {0.95f, 0.95f, 0.95f, 1.0f},  // indicator
+      {0.55f, 0.55f, 0.55f, 0.7f},  // indicator of an insensitive dial
+      {0.0f, 0.75f, 1.0f, 0.8f},    // value arc
+      {0.5f, 0.5f, 0.5f, 0.5f},     // arc track, value arc of an insensitive dial
+  };
+  std::memcpy(dial->palette, palette, sizeof palette);
+  return dial;
+}
+
+void dial_free(Dial* dial)
+{
+  if (!dial) return;
+  widget_free(dial->widget);
+  cairo_pattern_destroy(dial->face_pattern);
+  std::free(dial->state_colors);
+  std::free(dial->detent_values);
+  std::free(dial);
+}
+
+void dial_measure(Widget* widget, int32_t* width, int32_t* height)
+{
+  const Dial* dial = dial_of(widget);
+  *width = static_cast<int>(dial->width * widget->scale);
+  *height = static_cast<int>(dial->height * widget->scale);
+}
+
+bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
+{
+  Dial* dial = dial_of(widget);
+  cairo_rectangle(cr, area->x, area->y, area->width, area->height);
+  cairo_clip(cr);
+  cairo_scale(cr, widget->scale, widget->scale);  // dial units from here on
+
+  cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  if (!(dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, dial->width, dial->height);
+    cairo_fill(cr);
+  }
+  if (dial->backdrop) {
+    cairo_set_operator(cr, dial->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOFT_LIGHT);
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / dial->backdrop_scale, 1.0 / dial->backdrop_scale);
+    cairo_set_source_surface(cr, dial->backdrop, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+
+  // Knob with its outline; an insensitive knob stays grey.
+  if (dial->is_enabled) cairo_set_source(cr, dial->face_pattern);
+  circle(cr, dial, dial->radius);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 0.75);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_stroke(cr);
+
+  if (dial->is_enabled && dial->toggle_state > 0) {
+    set_source(cr, dial->state_colors + 4 * (dial->toggle_state - 1));
+    circle(cr, dial, dial->radius - 1.0);
+    cairo_fill(cr);
+  }
+
+  set_source(cr, dial->palette[dial->is_enabled ? 0 : 1]);
+  const float angle = angle_of(dial, dial->value);
+  if (dial->style_flags & DIAL_STYLE_DOT) {
+    // A closed one-point path with round caps strokes as a dot.
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_translate(cr, dial->center_x, dial->center_y);
+    cairo_rotate(cr, angle);
+    cairo_set_line_width(cr, 3.5);
+    cairo_move_to(cr, dial->radius - 5.0, 0);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    if (dial->style_flags & DIAL_STYLE_DOT_SHADOW) {
+      cairo_set_source_rgba(cr, 0.2, 0.2, 0.2, 0.1);
+      cairo_set_line_width(cr, 1.5);
+      cairo_move_to(cr, dial->radius - 4.75, 0);
+      cairo_close_path(cr);
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+  } else {
+    // From the centre out to the rim and 4 degrees along it.
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, dial->center_x, dial->center_y);
+    cairo_arc(cr, dial->center_x, dial->center_y, dial->radius, angle - wedge_half_angle, angle + wedge_half_angle);
+    cairo_stroke(cr);
+  }
+
+  if ((dial->style_flags & DIAL_STYLE_ARCS) && !dial->wraps) {
+    const double arc_radius = dial->radius + 1.5;
+    cairo_set_line_width(cr, 1.5);
+    set_source(cr, dial->palette[3]);
+    cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, track_start, track_end);
+    cairo_stroke(cr);
+    set_source(cr, dial->palette[dial->is_enabled ? 2 : 3]);
+    if (dial->style_flags & DIAL_STYLE_ARC_FROM_DEFAULT) {
+      const float from = angle_of(dial, dial->default_value);
+      if (angle != from) {
+        cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, std::fmin(angle, from), std::fmax(angle, from));
+        cairo_stroke(cr);
+      }
+    } else {
+      cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, track_start, angle);
+      cairo_stroke(cr);
+    }
+  }
+
+  if (dial->is_enabled && (dial->is_hovered || dial->is_dragging)) {
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.15);
+    circle(cr, dial, dial->radius - 1.0);
+    cairo_fill(cr);
+    if (dial->on_annotate) dial->on_annotate(dial, cr, dial->on_annotate_data);
+  }
+  return true;
+}
+
+void dial_set_default(Dial* dial, float v)
+{
+  if (dial->snap_to_step) v = dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step;
+  dial->default_value = v;
+  dial->alternate_value = v;
+}
+
+bool dial_set_detents(Dial* dial, int32_t count, const float* values)
+{
+  if (count < 0 || count >= dead_zone_base || (count > 0 && !values)) return false;
+  float* copy = nullptr;
+  if (count > 0) {
+    copy = static_cast<float*>(std::malloc(sizeof(float) * count));
+    if (!copy) return false;
+    std::memcpy(copy, values, sizeof(float) * count);
+  }
+  std::free(dial->detent_values);
+  dial->detent_values = copy;
+  dial->detent_count = count;
+  return true;
+}
+
+void dial_set_state_color(Dial* dial, int32_t state, float r, float g, float b, float a)
+{
+  if (state < 1 || state > max_click_states) return;
+  float* tint = dial->state_colors + 4 * (state - 1);
+  tint[0] = r;
+  tint[1] = g;
+  tint[2] = b;
+  tint[3] = a;
+  if (dial->toggle_state == state) redraw(dial);
+}
+
+void dial_set_value(Dial* dial, float v)
+{
+  if (std::isnan(v) || (dial->wraps && !std::isfinite(v))) return;
+  if (dial->wraps) {
+    v = wrap_into_range(dial, v);
+  } else {
+    if (v < dial->lower) v = dial->lower;
+    if (v > dial->upper) v = dial->upper;
+  }
+  // The grid comes after the range: near upper a value may end up to half a
+  // step above it when the range is not a whole number of steps.
+  if (dial->snap_to_step) v = dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step;
+  if (v == dial->value) return;
+  dial->value = v;
+  if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
+  redraw(dial);
+}
+
+void dial_set_state(Dial* dial, int32_t s)
+{
+  if (s < 0) s = 0;
+  if (s > dial->toggle_state_max) s = dial->toggle_state_max;
+  if (s == dial->toggle_state) return;
+  dial->toggle_state = s;
+  if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
+  redraw(dial);
+}
+
+void dial_set_state_max(Dial* dial, int32_t max)
+{
+  if (max < 0) max = 0;
+  if (max > max_click_states) max = max_click_states;
+  dial->toggle_state_max = max;
+  dial_set_state(dial, dial->toggle_state % (max + 1));
+}
+
+Widget* dial_press(Widget* widget, const WidgetEvent* event)
+{
+  Dial* dial = dial_of(widget);
+  if (!dial->is_enabled) return nullptr;
+  touch(dial, true);
+  if (event->modifiers & PANE_MOD_SHIFT) {
+    dial_set_value(dial, dial->default_value);
+    dial_set_state(dial, dial->toggle_state_default);
+  } else if (event->button == 1) {
+    dial->is_dragging = true;
+    dial->is_click = true;
+    dial->drag_origin_x = static_cast<float>(event->x);
+    dial->drag_origin_y = static_cast<float>(event->y);
+    dial->drag_origin_value = dial->value;
+  } else if (event->button == 3) {
+    // Alternate between the default and the last value away from it.
+    if (dial->value == dial->default_value) {
+      dial_set_value(dial, dial->alternate_value);
+    } else {
+      dial->alternate_value = dial->value;
+      dial_set_value(dial, dial->default_value);
+    }
+  }
+  redraw(dial);
+  return widget;
+}
+
+Widget* dial_release(Widget* widget, const WidgetEvent*)
+{
+  Dial* dial = dial_of(widget);
+  dial->is_dragging = false;
+  if (!dial->is_enabled) {
+    dial->is_click = false;
+    return nullptr;
+  }
+  if (dial->is_click) dial_set_state(dial, next_state(dial->toggle_state, dial->toggle_state_max));
+  dial->is_click = false;
+  touch(dial, false);
+  redraw(dial);
+  return nullptr;
+}
+
+// A drag is incremental: the anchor moves to the pointer whenever the value
+// changes, so a motion too small to change a snapped value adds up until it
+// does. A detent stops the value; it moves on once the pointer has pushed a
+// full dead zone past the stop. A single motion of more than a dead zone across
+// a detent is not stopped but shortened by half a dead zone.
+Widget* dial_drag(Widget* widget, const WidgetEvent* event)
+{
+  Dial* dial = dial_of(widget);
+  if (!dial->is_dragging) return nullptr;
+  dial->is_click = false;
+  if (!dial->is_enabled) {
+    dial->is_dragging = false;
+    redraw(dial);
+    return nullptr;
+  }
+  const float x = static_cast<float>(event->x), y = static_cast<float>(event->y);
+  const float g = (event->modifiers & PANE_MOD_CONTROL) ? static_cast<float>(dial->drag_gain * 0.1)
+                                                          : dial->drag_gain;
+  float delta = (dial->drag_origin_y - y) + (x - dial->drag_origin_x);
+  if (delta == 0.0f) return widget;
+
+  const int32_t dead = dead_zone_base - dial->detent_count;
+  const float range = dial->upper - dial->lower;
+  bool stopped = false;
+  for (int32_t i = 0; i < dial->detent_count && !stopped; i++) {
+    const float d = dial->detent_values[i];
+    const float a = detent_distance(dial, dial->value, d);
+    const float moved = dial->wraps ? std::fmod(dial->value + delta * g - (dial->lower + d), range) + dial->lower
+                                    : a + delta * g;
+    if (moved * a < 0.0f) {
+      const int32_t r = static_cast<int32_t>(delta - std::trunc(a * g));
+      if (std::abs(r) > dead) {
+        const int32_t shortened = r > 0 ? static_cast<int32_t>(r - dead / 2.0) : static_cast<int32_t>(r + dead / 2.0);
+        delta = static_cast<float>(shortened + static_cast<int32_t>(a * g));
+        dial->detent_hold = 0.0f;
+      } else {
+        dial_set_value(dial, d);
+        dial->detent_hold = static_cast<float>(r) / static_cast<float>(dead);
+        dial->drag_origin_x = x;
+        dial->drag_origin_y = y;
+        stopped = true;
+        continue;
+      }
+    }
+    const float pixels = a * (1.0f / g);
+    if (std::fabs(std::rint(pixels) + dial->detent_hold) < 1.0f) {
+      dial_set_value(dial, d);
+      dial->detent_hold = dial->detent_hold + delta / static_cast<float>(dead);
+      dial->drag_origin_x = x;
+      dial->drag_origin_y = y;
+      stopped = true;
+    }
+  }
+  if (!stopped) {
+    // With snapping the gain counts in fractions of the range, else in value units.
+    float dv = delta * g;
+    if (dial->snap_to_step) dv = std::rint(dv * range / dial->step) * dial->step;
+    if (dv != 0.0f) dial->detent_hold = 0.0f;
+    dial_set_value(dial, dial->drag_origin_value + dv);
+  }
+  if (dial->value != dial->drag_origin_value) {
+    dial->drag_origin_x = x;
+    dial->drag_origin_y = y;
+    dial->drag_origin_value = dial->value;
+  }
+  return widget;
+}
+
+// Quick scrolls one way (at most 99 ms apart) build a streak of up to 11;
+// from then on each event raises the boost a little. A pause, a reverse or
+// leaving the dial starts again at 1.
+Widget* dial_scroll(Widget* widget, const WidgetEvent* event)
+{
+  Dial* dial = dial_of(widget);
+  if (!dial->is_enabled) return nullptr;
+  dial->is_dragging = false;
+  if (dial->scroll_boost_enabled) {
+    DialTime now;
+    if (!read_clock(&now)) {
+      dial->scroll_streak = 0;  // no clock: never accelerate
+      dial->scroll_boost = 1.0f;
+    } else {
+      const DialTime& last = dial->last_scroll_time;
+      const int64_t elapsed =
+          (now.seconds - last.seconds) * 1000 + (now.nanoseconds / 1000000 - last.nanoseconds / 1000000);
+      if (elapsed > quick_scroll_ms) {
+        dial->scroll_streak = 0;
+        dial->scroll_boost = 1.0f;
+      } else if (std::abs(dial->scroll_streak) >= streak_limit && dial->scroll_boost < boost_limit) {
+        dial->scroll_boost = static_cast<float>(dial->scroll_boost + boost_increment);
+      }
+      dial->last_scroll_time = now;
+    }
+  } else {
+    dial->scroll_streak = 0;
+    dial->scroll_boost = 1.0f;
+  }
+  const float s = (event->modifiers & PANE_MOD_CONTROL) ? dial->step : dial->scroll_step_factor * dial->step;
+  float v = dial->value;
+  switch (event->scroll_dir) {
+    case WIDGET_SCROLL_UP:
+    case WIDGET_SCROLL_RIGHT:
+      if (dial->scroll_streak < 0) {
+        dial->scroll_streak = 0;
+        dial->scroll_boost = 1.0f;
+      } else if (dial->scroll_streak < streak_limit) {
+        dial->scroll_streak += 1;
+      }
+      v = dial->value + s * dial->scroll_boost;
+      break;
+    case WIDGET_SCROLL_DOWN:
+    case WIDGET_SCROLL_LEFT:
+      if (dial->scroll_streak > 0) {
+        dial->scroll_streak = 0;
+        dial->scroll_boost = 1.0f;
+      } else if (dial->scroll_streak > -streak_limit) {
+        dial->scroll_streak -= 1;
+      }
+      v = dial->value - s * dial->scroll_boost;
+      break;
+    default:
+      break;
+  }
+  if (!dial->touch_active) {
+    dial->touch_active = true;
+    touch(dial, true);
+  }
+  dial_set_value(dial, v);
+  return nullptr;
+}
+
+void dial_enter(Widget* widget)
+{
+  Dial* dial = dial_of(widget);
+  if (dial->is_hovered) return;
+  dial->is_hovered = true;
+  redraw(dial);
+}
+
+void dial_leave(Widget* widget)
+{
+  Dial* dial = dial_of(widget);
+  if (dial->touch_active) {
+    dial->touch_active = false;
+    touch(dial, false);
+  }
+  if (!dial->is_hovered) return;
+  dial->is_hovered = false;
+  dial->scroll_boost = 1.0f;
+  dial->scroll_streak = 0;
+  redraw(dial);
+}
