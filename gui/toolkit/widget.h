@@ -85,6 +85,10 @@ struct Widget {
     char kind_name[15];  // "vbox", "tbl", "label", "dial"; the toolkit never reads it
 };
 
+// A coordinate made an integer: truncated toward zero, saturating at the
+// ends of the int32 range, NaN giving 0, so that no input is undefined.
+int32_t widget_trunc(double value);
+
 // A zero-filled widget with scale 1, centred alignment and the kind name
 // (cut to 14 characters). The kind's constructor sets `priv` and the slots.
 // Returns none when memory runs out. The caller owns the result.
