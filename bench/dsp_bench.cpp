@@ -88,7 +88,6 @@ void scalar_run(benchmark::State& state, bool gliding)
 void sgemm_mix(benchmark::State& state)
 {
   const uint32_t block = uint32_t(state.range(0));
-  openblas_set_num_threads(1);
   std::vector<float> gains(576, 0.25f);
   std::vector<float> in(24 * kMaxBlock), acc(24 * 32);
   for (size_t j = 0; j < in.size(); ++j) in[j] = float(j % 101) / 101.0f;
@@ -132,6 +131,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv)
 {
+  // OpenBLAS's worker threads would otherwise spin beside every benchmark.
+  openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

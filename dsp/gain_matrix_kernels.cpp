@@ -7,6 +7,8 @@
 // and sums are separate operations (the build forbids contraction), the sums
 // over the inputs run in input order, and the smoothing widens to double
 // where the scalar step does.
+#include <immintrin.h>
+
 #include "gain_matrix.h"
 
 #ifndef QUILLON_KERNEL_NAME
@@ -88,23 +90,37 @@ typedef float VHU __attribute__((vector_size(H * 4), aligned(4), may_alias));
 typedef double VD __attribute__((vector_size(H * 8)));
 typedef int32_t VHI __attribute__((vector_size(H * 4)));
 
+// Widens half a register of floats to doubles in one instruction (the
+// generic conversion goes through two halves).
+inline VD widen(VH v)
+{
+#if QUILLON_VECTOR_FLOATS == 16
+  return reinterpret_cast<VD>(_mm512_maskz_cvtps_pd(0xff, reinterpret_cast<__m256>(v)));
+#elif QUILLON_VECTOR_FLOATS == 8
+  return reinterpret_cast<VD>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+#else
+  return __builtin_convertvector(v, VD);
+#endif
+}
+
 // The smoothing step, lane by lane:
 //   d = c - t (float); |d| < 1e-6 in double snaps c to t; otherwise
 //   p = (t - c) * coef (float), c = float(((double)c + 1e-10) + (double)p).
-// NaN fails the snap test in both comparisons, as it does in the scalar step.
+// A float widened to double is below 1e-6 exactly when it is below the next
+// float above 1e-6, so the snap test is made on the floats themselves. NaN
+// fails it, as it does in double.
 void smooth(float* gain, const float* target, float coef)
 {
-  constexpr double snap_threshold = 1e-6;
+  constexpr float snap_below = 1.00000011e-6f;  // the float after 9.99999997e-7 < 1e-6
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % H == 0);
   for (int k = 0; k < num_gains; k += H) {
     const VH c = *reinterpret_cast<const VHU*>(gain + k);
     const VH t = *reinterpret_cast<const VHU*>(target + k);
     const VH d = c - t;
-    const VD dd = __builtin_convertvector(d, VD);
-    const VHI snap = __builtin_convertvector((dd < snap_threshold) & (dd > -snap_threshold), VHI);
+    const VHI snap = (d < snap_below) & (d > -snap_below);
     const VH p = (t - c) * coef;
-    const VD sum = (__builtin_convertvector(c, VD) + step_addend) + __builtin_convertvector(p, VD);
+    const VD sum = (widen(c) + step_addend) + widen(p);
     const VH stepped = __builtin_convertvector(sum, VH);
     *reinterpret_cast<VHU*>(gain + k) = snap ? t : stepped;
   }

@@ -101,10 +101,13 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
   alignas(64) float acc[num_outputs][chunk_frames];
 
   for (int k = 0; k < num_gains; ++k) {
-    const float current = self->cur_gain[k];
     const float* port = self->gain[k];
-    const float value = port ? *port : 0.0f;
-    target[k] = is_finite(value) ? value : current;
+    target[k] = port ? *port : 0.0f;
+  }
+  // A separate pass, so that the compiler can vectorise it.
+  for (int k = 0; k < num_gains; ++k) {
+    const float current = self->cur_gain[k];
+    if (!is_finite(target[k])) target[k] = current;
     working[k] = current;
   }
 
