@@ -1,0 +1,353 @@
+// The label: its size from Pango's pixel size, the floors per scale, the
+// markup prefix, drawing (background, frame, text image, busy lock) and the
+// redraw of a text change through the area queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "alloc_fail.h"
+#include "label.h"
+#include "widget_tree.h"
+
+namespace {
+
+struct PixelSize {
+  int w, h;
+};
+
+// Pango's own pixel size of a text in a font, set as markup or as plain text.
+PixelSize pango_size(const char* text, const char* font_name, bool markup)
+{
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(font_name);
+  pango_layout_set_font_description(layout, font);
+  if (markup)
+    pango_layout_set_markup(layout, text, -1);
+  else
+    pango_layout_set_text(layout, text, -1);
+  PixelSize size;
+  pango_layout_get_pixel_size(layout, &size.w, &size.h);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return size;
+}
+
+int scaled(int pixels, float s) { return static_cast<int>(std::ceil(static_cast<float>(pixels + 4) * s)); }
+
+// Bounding box of the pixels of an ARGB32 image whose alpha exceeds `min_alpha`.
+struct Ink {
+  int x0, y0, x1, y1;  // x1, y1 one past; x0 > x1 when there is none
+};
+
+Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
+{
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), stride = cairo_image_surface_get_stride(s);
+  if (row_to < 0) row_to = cairo_image_surface_get_height(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  Ink ink = {w, row_to, 0, 0};
+  for (int y = row_from; y < row_to; y++)
+    for (int x = 0; x < w; x++) {
+      uint32_t px;
+      std::memcpy(&px, data + y * stride + 4 * x, 4);
+      if (static_cast<int>(px >> 24) > min_alpha) {
+        ink.x0 = std::min(ink.x0, x);
+        ink.y0 = std::min(ink.y0, y);
+        ink.x1 = std::max(ink.x1, x + 1);
+        ink.y1 = std::max(ink.y1, y + 1);
+      }
+    }
+  return ink;
+}
+
+uint32_t pixel(cairo_surface_t* s, int x, int y)
+{
+  cairo_surface_flush(s);
+  uint32_t px;
+  std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+  return px;
+}
+
+int red(uint32_t px) { return (px >> 16) & 0xff; }
+
+Label* label_with(const char* text, float scale = 1.0f)
+{
+  Label* label = label_new();
+  label->widget->scale = scale;
+  label_set_text(label, text);
+  return label;
+}
+
+}  // namespace
+
+TEST(Label, MeasuresItsTextPlusMarginScaledAndRoundedUp)
+{
+  struct Case {
+    const char* text;
+    bool markup;
+  };
+  const Case cases[] = {{"Quillon", false}, {"In 17", false}, {"", false}, {"<markup><b>Gain</b></markup>", true}};
+  for (const Case& c : cases)
+    for (float s : {1.0f, 1.1f, 1.5f, 2.0f}) {
+      SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(s));
+      const PixelSize text = pango_size(c.text, "Sans 11px", c.markup);
+      Label* label = label_with(c.text, s);
+      int32_t w = 0, h = 0;
+      label_measure(label->widget, &w, &h);
+      EXPECT_EQ(w, scaled(text.w, s));
+      EXPECT_EQ(h, scaled(text.h, s));
+      EXPECT_EQ(label->widget->rect.width, w);
+      EXPECT_EQ(label->widget->rect.height, h);
+      if (c.text[0] == '\0') {
+        EXPECT_EQ(w, static_cast<int>(std::ceil(4.0f * s)));
+      }
+      label_free(label);
+    }
+}
+
+TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne)
+{
+  Label* label = label_with("A much longer text");
+  int32_t long_w = 0, long_h = 0;
+  label_measure(label->widget, &long_w, &long_h);
+
+  label_set_text(label, "Q");
+  int32_t w = 0, h = 0;
+  label_measure(label->widget, &w, &h);
+  EXPECT_EQ(w, long_w);
+  EXPECT_EQ(h, long_h);
+  // The short text is centred on (ceil(w / 2) + 1, ceil(h / 2) + 1).
+  const Ink ink = ink_of(label->text_surface, 64);
+  ASSERT_LT(ink.x0, ink.x1);
+  const double centre_x = std::ceil(w * 0.5) + 1, centre_y = std::ceil(h * 0.5) + 1;
+  EXPECT_NEAR((ink.x0 + ink.x1) * 0.5, centre_x, 2.0);
+  EXPECT_NEAR((ink.y0 + ink.y1) * 0.5, centre_y, 3.0);
+
+  // At scale 2 the floors restart: the label fits its current text.
+  label->widget->scale = 2.0f;
+  label_measure(label->widget, &w, &h);
+  const PixelSize q = pango_size("Q", "Sans 11px", false);
+  EXPECT_EQ(w, scaled(q.w, 2.0f));
+  EXPECT_EQ(h, scaled(q.h, 2.0f));
+  EXPECT_LT(w, 2 * long_w);
+  label_free(label);
+}
+
+TEST(Label, OnlyTheExactPrefixMakesMarkup)
+{
+  struct Case {
+    const char* text;
+    bool markup;
+  };
+  const Case cases[] = {
+      {"<markup><i>Gain</i></markup>", true},
+      {"<Markup><i>Gain</i></Markup>", false},  // other letter case
+      {"<MARKUP>Gain", false},
+      {"<markupGain", false},  // only the first seven characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Label* label = label_with(c.text);
+    const PixelSize as_set = pango_size(c.text, "Sans 11px", c.markup);
+    EXPECT_EQ(label->width, as_set.w + 4);
+    // The shown text differs in width from the other reading of it.
+    if (c.markup) {
+      EXPECT_LT(label->width, pango_size(c.text, "Sans 11px", false).w + 4);
+    }
+    label_free(label);
+  }
+}
+
+TEST(Label, TwoLineTextHasItsLinesCentredOnEachOther)
+{
+  Label* label = label_with("Out\n7");
+  const PixelSize two = pango_size("Out\n7", "Sans 11px", false);
+  const PixelSize one = pango_size("Out", "Sans 11px", false);
+  EXPECT_EQ(label->height, two.h + 4);
+  EXPECT_GT(two.h, one.h + one.h / 2);
+
+  // Split the ink at the empty row between the lines.
+  const int h = cairo_image_surface_get_height(label->text_surface);
+  const Ink all = ink_of(label->text_surface, 64);
+  int gap = -1;
+  for (int y = all.y0; y < all.y1 && gap < 0; y++) {
+    const Ink row = ink_of(label->text_surface, 64, y, y + 1);
+    if (row.x0 >= row.x1) gap = y;
+  }
+  ASSERT_GT(gap, 0);
+  const Ink top = ink_of(label->text_surface, 64, 0, gap);
+  const Ink bottom = ink_of(label->text_surface, 64, gap, h);
+  ASSERT_LT(top.x0, top.x1);
+  ASSERT_LT(bottom.x0, bottom.x1);
+  EXPECT_GT(top.x1 - top.x0, bottom.x1 - bottom.x0);  // "Out" is wider than "7"
+  EXPECT_NEAR((top.x0 + top.x1) * 0.5, (bottom.x0 + bottom.x1) * 0.5, 1.5);
+  label_free(label);
+}
+
+class ShownLabel : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    shown_tree_init(&tree, 200, 100);
+    label = label_with("Quillon");
+    shown_tree_add(&tree, tree.root, label->widget, 30, 20);
+    shown_tree_settle(&tree);
+  }
+  void TearDown() override
+  {
+    label_free(label);
+    shown_tree_free(&tree);
+  }
+  ShownTree tree;
+  Label* label = nullptr;
+};
+
+TEST_F(ShownLabel, TextChangeQueuesItsOwnAreaOnePixelHigher)
+{
+  label_set_text(label, "Quillon!");
+  EXPECT_TRUE(tree.view.needs_display);
+  EXPECT_EQ(tree.instance.dirty_rect.width, 0);
+  ASSERT_EQ(area_queue_count(tree.instance.area_queue), 1u);
+  const QueuedArea entry = area_queue_pop(tree.instance.area_queue);
+  EXPECT_EQ(entry.widget, label->widget);
+  EXPECT_EQ(entry.rect.x, 0);
+  EXPECT_EQ(entry.rect.y, -1);
+  EXPECT_EQ(entry.rect.width, label->width);
+  EXPECT_EQ(entry.rect.height, label->height + 1);
+}
+
+TEST_F(ShownLabel, TextChangeWithAFullQueueGrowsTheDirtyRectangle)
+{
+  Widget* other = widget_new("label");
+  for (int i = 0; i < 47; i++) area_queue_push(&tree.instance, other, {0, 0, 1, 1});
+  ASSERT_EQ(area_queue_count(tree.instance.area_queue), 47u);
+  shown_tree_settle(&tree);
+
+  label_set_text(label, "Quillon!");
+  EXPECT_EQ(area_queue_count(tree.instance.area_queue), 47u);
+  EXPECT_TRUE(tree.view.needs_display);
+  // (0, -1, width, height + 1), clipped to the label and moved to the top level.
+  const cairo_rectangle_t& d = tree.instance.dirty_rect;
+  EXPECT_EQ(d.x, 30);
+  EXPECT_EQ(d.y, 20);
+  EXPECT_EQ(d.width, static_cast<int>(label->width));
+  EXPECT_EQ(d.height, static_cast<int>(label->height));
+  widget_free(other);
+}
+
+TEST(Label, TextChangeBeforeTheTreeIsShownOnlyMarksTheLabel)
+{
+  ShownTree tree;
+  shown_tree_init(&tree, 200, 100);
+  Label* label = label_with("Quillon");
+  widget_add_child(tree.root, label->widget);  // added, but no geometry pass yet
+  label->widget->needs_redraw = false;
+  label_set_text(label, "In 1");
+  EXPECT_TRUE(label->widget->needs_redraw);
+  EXPECT_EQ(area_queue_count(tree.instance.area_queue), 0u);
+  label_free(label);
+  shown_tree_free(&tree);
+}
+
+TEST_F(ShownLabel, DrawWhileAnotherThreadHoldsTheLockDrawsNothingAndAsksAgain)
+{
+  const int w = static_cast<int>(label->width), h = static_cast<int>(label->height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_rectangle_t area = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+
+  std::atomic<bool> locked{false}, tried{false};
+  std::thread holder([&] {
+    pthread_mutex_lock(&label->lock);
+    locked = true;
+    while (!tried) std::this_thread::yield();  // hold it until the draw was tried
+    pthread_mutex_unlock(&label->lock);
+  });
+  while (!locked) std::this_thread::yield();
+
+  cairo_t* cr = cairo_create(surface);
+  EXPECT_TRUE(label_draw(label->widget, cr, &area));
+  cairo_destroy(cr);
+  tried = true;
+  holder.join();
+
+  EXPECT_EQ(ink_of(surface, 0).x0, w) << "nothing may be drawn";
+  EXPECT_TRUE(tree.view.needs_display);
+  const cairo_rectangle_t& d = tree.instance.dirty_rect;
+  EXPECT_EQ(d.x, 30);
+  EXPECT_EQ(d.y, 20);
+  EXPECT_EQ(d.width, w);
+  EXPECT_EQ(d.height, h);
+
+  // With the lock free again the label draws its background.
+  cr = cairo_create(surface);
+  label_draw(label->widget, cr, &area);
+  cairo_destroy(cr);
+  EXPECT_EQ(pixel(surface, 0, 0), 0xff3d3d3du);  // grey 0.24
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
+{
+  const int w = static_cast<int>(label->width), h = static_cast<int>(label->height);
+  auto draw = [&](bool framed, bool enabled) {
+    label->framed = framed;
+    label->is_enabled = enabled;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle_t area = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+    label_draw(label->widget, cr, &area);
+    cairo_destroy(cr);
+    return s;
+  };
+  auto brightest = [&](cairo_surface_t* s) {
+    int best = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) best = std::max(best, red(pixel(s, x, y)));
+    return best;
+  };
+
+  cairo_surface_t* plain = draw(false, true);
+  cairo_surface_t* framed = draw(true, true);
+  cairo_surface_t* disabled = draw(false, false);
+  EXPECT_EQ(pixel(plain, 0, 0), 0xff3d3d3du);
+  EXPECT_EQ(pixel(framed, 0, 0) >> 24, 0u) << "the corner lies outside the rounded frame";
+  EXPECT_LT(red(pixel(framed, w / 2, 0)), 0x30) << "the black outline runs along the top";
+  EXPECT_EQ(pixel(framed, w / 2, h / 2 - 3) & 0xff000000u, 0xff000000u);
+  // Text 0.9 over grey 0.24: OVER shows 0.9, EXCLUSION 0.24 + 0.9 - 2 * 0.24 * 0.9 = 0.708.
+  EXPECT_GE(brightest(plain), 0.85 * 255);
+  EXPECT_LE(brightest(disabled), 0.72 * 255);
+  EXPECT_GE(brightest(disabled), 0.6 * 255);
+  for (cairo_surface_t* s : {plain, framed, disabled}) cairo_surface_destroy(s);
+}
+
+TEST(Label, OutOfMemoryLeavesNothingBehind)
+{
+  const long allocations = for_each_failing_allocation(
+      [] { return label_new(); },
+      [](Label* label, bool hit, long leaked) {
+        if (hit) {
+          EXPECT_EQ(label, nullptr);
+          EXPECT_EQ(leaked, 0);
+        }
+        label_free(label);
+      });
+  EXPECT_GT(allocations, 0);
+
+  Label* label = label_with("Quillon");
+  const float width = label->width;
+  alloc_fail::fail_nth(1);
+  EXPECT_FALSE(label_set_text(label, "A longer text than before"));
+  alloc_fail::fail_nth(0);
+  EXPECT_STREQ(label->text, "Quillon");
+  EXPECT_EQ(label->width, width);
+  label_free(label);
+}
