@@ -1,0 +1,111 @@
+// Windows, the main screen and the application object.
+#pragma once
+
+#include "objects.h"
+#include "views.h"
+
+// Style masks.
+constexpr NSUInteger NSWindowStyleMaskBorderless = 0;
+constexpr NSUInteger NSWindowStyleMaskTitled = 1;
+constexpr NSUInteger NSWindowStyleMaskClosable = 2;
+constexpr NSUInteger NSWindowStyleMaskMiniaturizable = 4;
+constexpr NSUInteger NSWindowStyleMaskResizable = 8;
+
+// Backing store.
+constexpr NSUInteger NSBackingStoreBuffered = 2;
+
+// Window levels.
+constexpr NSInteger NSNormalWindowLevel = 0;
+constexpr NSInteger NSFloatingWindowLevel = 3;
+constexpr NSInteger NSStatusWindowLevel = 25;
+
+// A window: a content rectangle (in screen points, no title bar) with a tree
+// of views under its content view, which it retains.
+class NSWindow : public NSResponder {
+ public:
+  // The default initialiser: an empty, borderless window.
+  NSObject *init() override;
+  // Gives the window a plain content view of the rectangle's size.
+  virtual NSWindow *initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSUInteger backing,
+                                        bool defer);
+
+  NSRect contentRect() const { return contentRect_; }
+  NSUInteger styleMask() const { return styleMask_; }
+  // Resizes the content rectangle and the content view.
+  void setContentSize(NSSize size);
+  void setContentMinSize(NSSize size);
+  NSSize contentMinSize() const { return contentMinSize_; }
+  void setContentAspectRatio(NSSize ratio);
+  NSSize contentAspectRatio() const { return contentAspectRatio_; }
+  void setTitle(NSString *title);  // retained
+  NSString *title() const { return title_; }
+  void setLevel(NSInteger level);
+  NSInteger level() const { return level_; }
+
+  // Retains `view`, sizes it to the content rectangle, releases the old one.
+  void setContentView(NSView *view);
+  NSView *contentView() const { return contentView_; }
+  // The responder for key and modifier events (not retained).
+  bool makeFirstResponder(NSResponder *responder);
+  NSResponder *firstResponder() const { return firstResponder_; }
+  void makeKeyAndOrderFront(NSObject *sender);
+  bool isVisible() const { return visible_; }
+  bool isKeyWindow() const { return key_; }
+  // Takes the window off screen. The window is not released by closing.
+  void close();
+  void setAcceptsMouseMovedEvents(bool accepts);
+  bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
+  // The window's own scale when a test set one, else the main screen's.
+  CGFloat backingScaleFactor() const;
+
+  // The close button: asks windowShouldClose, closes on YES.
+  void performClose(NSObject *sender);
+  virtual bool windowShouldClose(NSObject *sender);
+  virtual void becomeKeyWindow();
+  virtual bool canBecomeKeyWindow();
+
+  // The layer's own state: backing scale set by a test (0 = the screen's),
+  // and the views that received the last press of each button class, which
+  // get the drags and the release.
+  CGFloat platformBackingScale() const;
+  CGFloat platformScale = 0.0;
+  NSView *platformPressTarget[3] = {nullptr, nullptr, nullptr};
+  // A view is going away: drop every weak reference to it.
+  void platformForgetView(NSView *view);
+
+ protected:
+  ~NSWindow() override;
+
+ private:
+  NSRect contentRect_ = NSZeroRect;
+  NSUInteger styleMask_ = 0;
+  NSSize contentMinSize_ = {0.0, 0.0};
+  NSSize contentAspectRatio_ = {0.0, 0.0};
+  NSString *title_ = nullptr;
+  NSInteger level_ = NSNormalWindowLevel;
+  NSView *contentView_ = nullptr;
+  NSResponder *firstResponder_ = nullptr;
+  bool visible_ = false;
+  bool key_ = false;
+  bool acceptsMouseMoved_ = false;
+};
+
+class NSScreen : public NSObject {
+ public:
+  // The one screen; it lives for the process.
+  static NSScreen *mainScreen();
+  CGFloat backingScaleFactor() const;
+};
+
+class NSApplication : public NSResponder {
+ public:
+  // Makes the application object on first use and sets NSApp.
+  static NSApplication *sharedApplication();
+  void activateIgnoringOtherApps(bool flag);
+  bool isActive() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
+extern NSApplication *NSApp;

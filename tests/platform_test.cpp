@@ -1,0 +1,425 @@
+// The platform layer's own rules: reference counts, strings, coordinates,
+// dispatch as AppKit does it, the run loop's turn, and real OpenGL frames.
+#include <gtest/gtest.h>
+
+#include <EGL/egl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gl.h"
+#include "platform/objects.h"
+#include "platform/run_loop.h"
+#include "platform/views.h"
+#include "platform/windows.h"
+
+namespace {
+
+using platform::EventFields;
+
+// Every test leaves the layer as it found it: no object left alive.
+struct Platform : ::testing::Test {
+  long live_before = 0;
+  void SetUp() override {
+    platform::reset_settings();
+    NSApplication::sharedApplication();  // process-lifetime objects, made once
+    NSScreen::mainScreen();
+    live_before = platform::live_objects();
+  }
+  void TearDown() override {
+    platform::reset_settings();
+    EXPECT_EQ(platform::live_objects(), live_before) << "objects left alive";
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  }
+};
+
+// ---- Objects and strings ------------------------------------------------------
+
+TEST_F(Platform, ReleaseDestroysAtZeroAndPoolsReleaseOncePerAutorelease) {
+  NSObject *o = platform_new<NSObject>();
+  EXPECT_EQ(platform::live_objects(), live_before + 1);
+  o->retain();
+  EXPECT_EQ(o->retainCount(), 2u);
+  NSAutoreleasePool *outer = platform_new<NSAutoreleasePool>();
+  NSAutoreleasePool *inner = platform_new<NSAutoreleasePool>();
+  o->autorelease();  // into the innermost pool
+  inner->drain();
+  EXPECT_EQ(o->retainCount(), 1u);
+  o->autorelease();  // now into the outer one
+  EXPECT_EQ(platform::live_objects(), live_before + 1);
+  outer->drain();
+  EXPECT_EQ(platform::live_objects(), live_before);
+}
+
+TEST_F(Platform, StringsFromBytes) {
+  struct Case {
+    const char *bytes;
+    NSUInteger encoding;
+    bool valid;
+    std::vector<unichar> units;
+  };
+  const Case cases[] = {
+      {"Quillon", NSUTF8StringEncoding, true, {'Q', 'u', 'i', 'l', 'l', 'o', 'n'}},
+      {"", NSUTF8StringEncoding, true, {}},
+      {"\xc3\xa9", NSUTF8StringEncoding, true, {0xE9}},
+      {"\xf0\x9f\x98\x80", NSUTF8StringEncoding, true, {0xD83D, 0xDE00}},  // a surrogate pair
+      {"\xc3", NSUTF8StringEncoding, false, {}},                          // cut short
+      {"\xc0\xaf", NSUTF8StringEncoding, false, {}},                      // overlong
+      {"\xed\xa0\x80", NSUTF8StringEncoding, false, {}},                  // a surrogate
+      {"\xc3\xa9", NSASCIIStringEncoding, false, {}},
+      {"abc", 99, false, {}},  // an encoding it does not know
+  };
+  for (const Case &c : cases) {
+    NSString *s = (new NSString)->initWithBytes(c.bytes, std::strlen(c.bytes), c.encoding);
+    ASSERT_EQ(s != nullptr, c.valid) << c.bytes;
+    if (s == nullptr) continue;
+    ASSERT_EQ(s->length(), c.units.size()) << c.bytes;
+    for (size_t i = 0; i < c.units.size(); i++) EXPECT_EQ(s->characterAtIndex(i), c.units[i]) << c.bytes;
+    EXPECT_EQ(s->characterAtIndex(c.units.size()), 0) << "beyond the end";
+    EXPECT_STREQ(s->UTF8String(), c.bytes);
+    s->release();
+  }
+}
+
+// ---- Views and coordinates ------------------------------------------------------
+
+NSView *make_view(NSRect frame) { return (new NSView)->initWithFrame(frame); }
+
+TEST_F(Platform, ConvertPointWalksTheFramesUnflipped) {
+  NSWindow *w = (new NSWindow)->initWithContentRect(NSMakeRect(500, 300, 400, 300), NSWindowStyleMaskTitled,
+                                                    NSBackingStoreBuffered, false);
+  NSView *a = make_view(NSMakeRect(10, 20, 200, 100));
+  NSView *b = make_view(NSMakeRect(5, 7, 50, 50));
+  w->contentView()->addSubview(a);
+  a->addSubview(b);
+  struct Case {
+    NSPoint in;
+    const NSView *from;
+    const NSView *to;
+    NSPoint out;
+  };
+  const Case cases[] = {
+      {{15.0, 27.0}, nullptr, b, {0.0, 0.0}},   // the window's point on b's origin
+      {{0.5, 0.25}, nullptr, a, {-9.5, -19.75}},
+      {{1.0, 2.0}, b, a, {6.0, 9.0}},
+      {{1.0, 2.0}, a, b, {-4.0, -5.0}},
+      {{3.0, 4.0}, b, b, {3.0, 4.0}},
+  };
+  for (const Case &c : cases) {
+    NSPoint p = c.to->convertPoint(c.in, c.from);
+    EXPECT_DOUBLE_EQ(p.x, c.out.x);
+    EXPECT_DOUBLE_EQ(p.y, c.out.y);
+  }
+  EXPECT_EQ(b->window(), w);
+  // Bounds keep the origin at 0 whatever the frame's origin.
+  EXPECT_DOUBLE_EQ(b->bounds().origin.x, 0.0);
+  EXPECT_DOUBLE_EQ(b->bounds().size.width, 50.0);
+  a->release();
+  b->release();
+  w->release();
+}
+
+TEST_F(Platform, SuperviewsRetainTheirSubviews) {
+  NSView *parent = make_view(NSMakeRect(0, 0, 100, 100));
+  NSView *other = make_view(NSMakeRect(0, 0, 100, 100));
+  NSView *child = make_view(NSMakeRect(0, 0, 10, 10));
+  parent->addSubview(child);
+  EXPECT_EQ(child->retainCount(), 2u);
+  other->addSubview(child);  // moves: the old superview lets go
+  EXPECT_EQ(child->retainCount(), 2u);
+  EXPECT_TRUE(parent->subviews().empty());
+  EXPECT_EQ(child->superview(), other);
+  child->removeFromSuperview();
+  EXPECT_EQ(child->retainCount(), 1u);
+  EXPECT_EQ(child->superview(), nullptr);
+  child->removeFromSuperview();  // a second time does nothing
+  EXPECT_EQ(child->retainCount(), 1u);
+  other->addSubview(child);
+  child->release();
+  other->release();  // takes the child with it
+  parent->release();
+}
+
+// ---- Dispatch ----------------------------------------------------------------
+
+// A view that logs what reaches it, with a tracking area over its bounds.
+struct Recorder : NSView {
+  std::vector<std::string> *log = nullptr;
+  std::string name;
+  NSTrackingArea *area = nullptr;
+
+  void note(const char *what, NSEvent *e) {
+    NSPoint p = convertPoint(e->locationInWindow(), nullptr);
+    log->push_back(name + " " + what + " " + std::to_string(static_cast<int>(p.x)) + "," +
+                   std::to_string(static_cast<int>(p.y)));
+  }
+  void mouseDown(NSEvent *e) override { note("down", e); }
+  void mouseUp(NSEvent *e) override { note("up", e); }
+  void mouseDragged(NSEvent *e) override { note("dragged", e); }
+  void rightMouseDown(NSEvent *e) override { note("rdown", e); }
+  void rightMouseUp(NSEvent *e) override { note("rup", e); }
+  void otherMouseDown(NSEvent *e) override { note("odown", e); }
+  void mouseMoved(NSEvent *e) override { note("moved", e); }
+  void mouseEntered(NSEvent *e) override { note("entered", e); }
+  void mouseExited(NSEvent *e) override { note("exited", e); }
+  void scrollWheel(NSEvent *e) override { note("scroll", e); }
+  void keyDown(NSEvent *e) override { log->push_back(name + " key " + e->characters()->UTF8String()); }
+  void flagsChanged(NSEvent *e) override {
+    log->push_back(name + " flags " + std::to_string(e->modifierFlags()));
+  }
+  void updateTrackingAreas() override {
+    log->push_back(name + " tracking");
+    if (area != nullptr) {
+      removeTrackingArea(area);
+      area->release();
+    }
+    area = (new NSTrackingArea)
+               ->initWithRect(bounds(), NSTrackingMouseEnteredAndExited | NSTrackingMouseMoved | NSTrackingActiveAlways,
+                              this, nullptr);
+    addTrackingArea(area);
+  }
+  void drawRect(NSRect r) override {
+    log->push_back(name + " draw " + std::to_string(static_cast<int>(r.size.width)));
+  }
+  ~Recorder() override {
+    if (area != nullptr) area->release();
+  }
+};
+
+struct Dispatch : Platform {
+  std::vector<std::string> log;
+  NSWindow *window = nullptr;
+  Recorder *left = nullptr, *right = nullptr;
+
+  Recorder *recorder(const char *name, NSRect frame) {
+    Recorder *r = new Recorder;
+    r->log = &log;
+    r->name = name;
+    r->initWithFrame(NSZeroRect);
+    r->setFrameOrigin(frame.origin);
+    r->setFrameSize(frame.size);
+    return r;
+  }
+  void SetUp() override {
+    Platform::SetUp();
+    window = (new NSWindow)->initWithContentRect(NSMakeRect(0, 0, 300, 200), NSWindowStyleMaskTitled,
+                                                 NSBackingStoreBuffered, false);
+    left = recorder("L", NSMakeRect(0, 0, 150, 200));
+    right = recorder("R", NSMakeRect(100, 0, 200, 200));  // overlaps L, on top
+    window->contentView()->addSubview(left);
+    window->contentView()->addSubview(right);
+    platform::run_turn();  // sizes told: tracking areas installed
+    log.clear();
+  }
+  void TearDown() override {
+    left->release();
+    right->release();
+    window->release();
+    Platform::TearDown();
+  }
+  void post(NSEventType type, double x, double y, NSUInteger flags = 0) {
+    EventFields f;
+    f.type = type;
+    f.location = {x, y};
+    f.modifierFlags = flags;
+    platform::post_event(window, f);
+  }
+  std::vector<std::string> turn() {
+    platform::run_turn();
+    std::vector<std::string> out;
+    out.swap(log);
+    return out;
+  }
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(Dispatch, PressesGoToTheTopmostViewAndDragsFollowThePress) {
+  post(NSEventTypeLeftMouseDown, 120, 50);  // both contain it: R is on top
+  post(NSEventTypeLeftMouseDragged, 20, 60);
+  post(NSEventTypeLeftMouseUp, 10, 70);     // over L, still R's
+  post(NSEventTypeLeftMouseDown, 50, 50);
+  post(NSEventTypeRightMouseDown, 250, 10);
+  post(NSEventTypeRightMouseUp, 5, 10);
+  post(NSEventTypeOtherMouseDown, 400, 10);  // outside every view
+  EXPECT_EQ(turn(), (Log{"R down 20,50", "R dragged -80,60", "R up -90,70", "L down 50,50", "R rdown 150,10",
+                         "R rup -95,10"}));
+}
+
+TEST_F(Dispatch, HiddenViewsGetNoPressesAndScrollsGoUnderThePoint) {
+  right->setHidden(true);
+  post(NSEventTypeLeftMouseDown, 120, 50);
+  post(NSEventTypeScrollWheel, 130, 5);
+  post(NSEventTypeScrollWheel, 200, 5);  // only the content view is there
+  EXPECT_EQ(turn(), (Log{"L down 120,50", "L scroll 130,5"}));
+}
+
+TEST_F(Dispatch, MovesCrossTrackingAreasAndReachTheirOwners) {
+  post(NSEventTypeMouseMoved, 50, 50);   // into L
+  post(NSEventTypeMouseMoved, 120, 50);  // into R as well
+  post(NSEventTypeMouseMoved, 200, 50);  // out of L
+  post(NSEventTypeMouseMoved, 350, 50);  // outside the window's views
+  EXPECT_EQ(turn(), (Log{"L entered 50,50", "L moved 50,50", "R entered 20,50", "L moved 120,50",
+                         "R moved 20,50", "L exited 200,50", "R moved 100,50", "R exited 250,50"}));
+}
+
+TEST_F(Dispatch, DragsDoNotCrossAreasThatDoNotAskForIt) {
+  post(NSEventTypeLeftMouseDown, 50, 50);
+  post(NSEventTypeLeftMouseDragged, 60, 50);
+  post(NSEventTypeOtherMouseDragged, 60, 50);  // no press of that class: to the view under it, which ignores it
+  EXPECT_EQ(turn(), (Log{"L down 50,50", "L dragged 60,50"}));
+}
+
+TEST_F(Dispatch, KeysAndModifiersGoToTheFirstResponder) {
+  EventFields key;
+  key.type = NSEventTypeKeyDown;
+  key.characters = "q";
+  platform::post_event(window, key);
+  EXPECT_EQ(turn(), Log{});  // no first responder yet: dropped
+  window->makeFirstResponder(left);
+  platform::post_event(window, key);
+  post(NSEventTypeFlagsChanged, 0, 0, NSEventModifierFlagShift);
+  EXPECT_EQ(turn(), (Log{"L key q", "L flags 131072"}));
+}
+
+TEST_F(Dispatch, ATurnTellsSizeChangesOnceThenDrawsWhatIsMarked) {
+  right->setFrameSize(NSMakeSize(180, 200));
+  left->setNeedsDisplay(true);
+  right->setNeedsDisplay(true);
+  right->setHidden(true);  // hidden: keeps its mark
+  EXPECT_EQ(turn(), (Log{"R tracking", "L draw 150"}));
+  EXPECT_FALSE(left->needsDisplay());
+  EXPECT_TRUE(right->needsDisplay());
+  right->setHidden(false);
+  EXPECT_EQ(turn(), (Log{"R draw 180"}));
+  EXPECT_EQ(turn(), Log{});
+}
+
+TEST_F(Dispatch, AViewGoneBetweenPressAndReleaseIsForgotten) {
+  post(NSEventTypeLeftMouseDown, 120, 50);
+  window->makeFirstResponder(right);
+  turn();
+  right->removeFromSuperview();
+  right->release();
+  right = recorder("R2", NSMakeRect(100, 0, 200, 200));  // for TearDown
+  post(NSEventTypeLeftMouseUp, 120, 50);  // to the view now under the point
+  post(NSEventTypeFlagsChanged, 0, 0, 0);
+  EXPECT_EQ(turn(), (Log{"L up 120,50"}));
+  EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+TEST_F(Dispatch, CloseButtonAsksTheWindow) {
+  struct Stubborn : NSWindow {
+    int asked = 0;
+    bool windowShouldClose(NSObject *) override { return ++asked > 1; }
+  };
+  Stubborn *s = new Stubborn;
+  s->initWithContentRect(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
+  s->makeKeyAndOrderFront(nullptr);
+  platform::press_close_button(s);
+  EXPECT_TRUE(s->isVisible());
+  platform::press_close_button(s);
+  EXPECT_FALSE(s->isVisible());
+  EXPECT_EQ(s->asked, 2);
+  s->release();
+}
+
+// ---- OpenGL ------------------------------------------------------------------
+
+struct GL : Platform {
+  NSWindow *window = nullptr;
+  NSOpenGLView *view = nullptr;
+  void SetUp() override {
+    Platform::SetUp();
+    window = (new NSWindow)->initWithContentRect(NSMakeRect(0, 0, 64, 32), NSWindowStyleMaskTitled,
+                                                 NSBackingStoreBuffered, false);
+    view = (new NSOpenGLView)->initWithFrame(NSMakeRect(0, 0, 64, 32), nullptr);
+    ASSERT_NE(view, nullptr);
+    window->setContentView(view);
+  }
+  void TearDown() override {
+    if (view != nullptr) view->release();
+    window->release();
+    Platform::TearDown();
+  }
+};
+
+TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
+  NSOpenGLContext *ctx = view->openGLContext();
+  ctx->makeCurrentContext();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), ctx);
+  EXPECT_NE(std::strstr(reinterpret_cast<const char *>(glGetString(GL_VERSION)), "Compatibility"), nullptr);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 64);  // the viewport starts as the drawable
+  EXPECT_EQ(vp[3], 32);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Fixed function, immediate mode: green over the top half (y up in GL).
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glColor3f(0, 1, 0);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, 0);
+  glVertex2f(1, 0);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glSwapAPPLE();
+  NSOpenGLContext::clearCurrentContext();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), nullptr);
+  const NSOpenGLFrontImage &img = ctx->frontImage();
+  ASSERT_EQ(img.width, 64);
+  ASSERT_EQ(img.height, 32);
+  EXPECT_EQ(img.pixel(0, 0), 0x00FF00FFu);    // top row: green
+  EXPECT_EQ(img.pixel(63, 15), 0x00FF00FFu);
+  EXPECT_EQ(img.pixel(0, 16), 0xFF0000FFu);   // bottom half: red
+  EXPECT_EQ(img.pixel(63, 31), 0xFF0000FFu);
+  EXPECT_EQ(ctx->swapCount(), 1);
+  glSwapAPPLE();  // with no context current: nothing
+  EXPECT_EQ(ctx->swapCount(), 1);
+}
+
+TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
+  NSOpenGLContext *ctx = view->openGLContext();
+  platform::set_window_scale(window, 2.0);
+  ctx->makeCurrentContext();
+  EXPECT_EQ(ctx->drawableWidth(), 64);  // not the best resolution: points
+  view->setWantsBestResolutionOpenGLSurface(true);
+  view->setFrameSize(NSMakeSize(10, 7));
+  EXPECT_EQ(ctx->drawableWidth(), 64);  // until update
+  view->update();
+  EXPECT_EQ(ctx->drawableWidth(), 20);
+  EXPECT_EQ(ctx->drawableHeight(), 14);
+  NSOpenGLContext::clearCurrentContext();
+  view->setFrameSize(NSMakeSize(3, 2));
+  view->update();  // not current: taken at the next makeCurrentContext
+  ctx->flushBuffer();
+  EXPECT_EQ(ctx->frontImage().width, 20);
+  ctx->makeCurrentContext();
+  NSOpenGLContext::clearCurrentContext();
+  ctx->flushBuffer();  // flushing on its own leaves nothing current
+  EXPECT_EQ(ctx->frontImage().width, 6);
+  EXPECT_EQ(ctx->frontImage().height, 4);
+}
+
+TEST_F(GL, PixelFormatsAndTheirRefusal) {
+  const NSOpenGLPixelFormatAttribute good[] = {NSOpenGLPFADoubleBuffer, NSOpenGLPFAColorSize, 32,
+                                               NSOpenGLPFADepthSize, 0, 0};
+  const NSOpenGLPixelFormatAttribute unknown[] = {NSOpenGLPFADoubleBuffer, 1234, 0};
+  NSOpenGLPixelFormat *f = (new NSOpenGLPixelFormat)->initWithAttributes(good);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->attributes(), (std::vector<NSOpenGLPixelFormatAttribute>{5, 8, 32, 12, 0}));
+  EXPECT_EQ((new NSOpenGLPixelFormat)->initWithAttributes(unknown), nullptr);
+  EXPECT_EQ((new NSOpenGLPixelFormat)->initWithAttributes(nullptr), nullptr);
+  platform::refuse_pixel_formats(true);
+  EXPECT_EQ((new NSOpenGLPixelFormat)->initWithAttributes(good), nullptr);
+  platform::fail_gl_contexts(true);
+  EXPECT_EQ((new NSOpenGLView)->initWithFrame(NSZeroRect, f), nullptr);  // released, nothing left
+  EXPECT_EQ(f->retainCount(), 1u);
+  f->release();
+}
+
+}  // namespace
