@@ -1,0 +1,781 @@
+// The dial: drawing on real cairo image surfaces (indicator, tint, insensitive
+// look, arcs, face shading, size request, partial areas), and interaction
+// (value and click-state rules, press, release, drag with detents, scroll
+// acceleration over a substituted clock, hover and the host's touch notices).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc_fail.h"
+#include "dial.h"
+#include "platform/run_loop.h"
+#include "widget_tree.h"
+
+namespace {
+
+// ---- Drawing ---------------------------------------------------------------
+
+constexpr uint32_t marker = 0xffff00ffu;  // opaque magenta: "not drawn"
+
+struct Rgb {
+  int r, g, b;
+};
+
+uint32_t pixel(cairo_surface_t* s, int x, int y)
+{
+  cairo_surface_flush(s);
+  uint32_t px;
+  std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
+  return px;
+}
+
+Rgb rgb(cairo_surface_t* s, int x, int y)
+{
+  const uint32_t px = pixel(s, x, y);
+  return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
+}
+
+// The pixel at angle `angle` and distance `distance` (dial units) from the
+// knob's centre, on a surface drawn at `scale`.
+Rgb at_angle(cairo_surface_t* s, double angle, double distance, double scale)
+{
+  const double x = (17.5 + distance * std::cos(angle)) * scale, y = (17.5 + distance * std::sin(angle)) * scale;
+  return rgb(s, static_cast<int>(x), static_cast<int>(y));
+}
+
+// Draws the dial's `area` (widget pixels; all of it when none) onto a cell
+// filled with the marker colour.
+cairo_surface_t* render(Dial* dial, const cairo_rectangle_t* area = nullptr)
+{
+  int32_t w = 0, h = 0;
+  dial_measure(dial->widget, &w, &h);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 1);
+  cairo_paint(cr);
+  cairo_rectangle_t whole = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  dial_draw(dial->widget, cr, const_cast<cairo_rectangle_t*>(area ? area : &whole));
+  cairo_destroy(cr);
+  return s;
+}
+
+bool bright(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool blue(Rgb c) { return c.b - c.r > 60; }
+
+// Whether any pixel of the surface is of the value arc's blue.
+bool any_blue(cairo_surface_t* s)
+{
+  for (int y = 0; y < cairo_image_surface_get_height(s); y++)
+    for (int x = 0; x < cairo_image_surface_get_width(s); x++)
+      if (blue(rgb(s, x, y))) return true;
+  return false;
+}
+
+Dial* gain_like_dial(float value, float scale = 2.0f)
+{
+  Dial* dial = dial_new(0.0f, 1.0f, 0.01f);
+  dial->style_flags = DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW;
+  dial->widget->scale = scale;
+  dial_set_value(dial, value);
+  return dial;
+}
+
+}  // namespace
+
+TEST(DialDrawing, IndicatorPointsWhereTheAngleOfTheValueSays)
+{
+  struct Case {
+    float value;
+    double angle;
+    bool wraps;
+  };
+  const Case cases[] = {
+      {0.0f, 3 * M_PI / 4, false},  // down-left
+      {0.5f, 3 * M_PI / 2, false},  // straight up
+      {1.0f, 9 * M_PI / 4, false},  // down-right
+      {0.0f, M_PI / 2, true},       // both ends of a wrapping dial point down
+      {1.0f, M_PI / 2, true},
+      {0.25f, M_PI, true},
+  };
+  for (const Case& c : cases)
+    for (int32_t style : {DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW, 0}) {
+      SCOPED_TRACE(testing::Message() << "value " << c.value << " wraps " << c.wraps << " style " << style);
+      Dial* dial = gain_like_dial(0.0f);
+      dial->wraps = c.wraps;
+      dial->style_flags = style;
+      dial_set_value(dial, c.value);
+      cairo_surface_t* s = render(dial);
+      // The dot sits 5 units out, the wedge runs from the centre to the rim.
+      EXPECT_TRUE(bright(at_angle(s, c.angle, style ? 5.0 : 6.5, 2.0)));
+      EXPECT_FALSE(bright(at_angle(s, c.angle + M_PI, style ? 5.0 : 6.5, 2.0)));
+      EXPECT_FALSE(bright(at_angle(s, c.angle + M_PI / 2, style ? 5.0 : 6.5, 2.0)));
+      cairo_surface_destroy(s);
+      dial_free(dial);
+    }
+}
+
+TEST(DialDrawing, ClickStateTintsTheKnobInside)
+{
+  Dial* dial = gain_like_dial(0.5f);
+  dial_set_state_max(dial, 3);
+  struct Case {
+    int32_t state;
+    int red_minus_green;  // sign: red tint, no tint, green tint
+  };
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, -1}}) {
+    SCOPED_TRACE(c.state);
+    dial_set_state(dial, c.state);
+    cairo_surface_t* s = render(dial);
+    const Rgb inside = at_angle(s, M_PI / 2, 6.0, 2.0);  // below the centre, away from the dot
+    const Rgb outside = rgb(s, 1, 1);                      // the background
+    if (c.red_minus_green == 0) {
+      EXPECT_NEAR(inside.r, inside.g, 1);
+    } else if (c.red_minus_green > 0) {
+      EXPECT_GT(inside.r, inside.g + 20);
+    } else {
+      EXPECT_GT(inside.g, inside.r + 20);
+    }
+    EXPECT_EQ(outside.r, 0x3d);
+    EXPECT_EQ(outside.g, 0x3d);
+    cairo_surface_destroy(s);
+  }
+  dial_free(dial);
+}
+
+TEST(DialDrawing, InsensitiveDialIsGreyUntintedUnlitAndSoftLightsItsBackdrop)
+{
+  cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
+  cairo_t* bcr = cairo_create(backdrop);
+  cairo_set_source_rgb(bcr, 1, 0, 0);
+  cairo_paint(bcr);
+  cairo_destroy(bcr);
+
+  Dial* dial = gain_like_dial(0.5f);
+  dial->backdrop = backdrop;
+  dial->backdrop_scale = 2.0f;
+  dial_set_state_max(dial, 1);
+  dial_set_state(dial, 1);
+  dial->is_hovered = true;
+  int annotations = 0;
+  dial->on_annotate = [](Dial*, cairo_t*, void* data) { ++*static_cast<int*>(data); };
+  dial->on_annotate_data = &annotations;
+
+  cairo_surface_t* sensitive = render(dial);
+  EXPECT_EQ(annotations, 1);
+  EXPECT_EQ(rgb(sensitive, 1, 1).r, 255) << "backdrop painted OVER";
+
+  dial->is_enabled = false;
+  cairo_surface_t* s = render(dial);
+  EXPECT_EQ(annotations, 1) << "no annotation while insensitive";
+  const Rgb corner = rgb(s, 1, 1);
+  EXPECT_GT(corner.r, 100);  // soft light of red over grey 0.24: about (0.49, 0.06, 0.06)
+  EXPECT_LT(corner.r, 150);
+  EXPECT_LT(corner.g, 30);
+  const Rgb inside = at_angle(s, M_PI / 2, 6.0, 2.0);
+  EXPECT_EQ(inside.r, 0x3d) << "grey knob, no tint, no highlight";
+  EXPECT_EQ(inside.g, 0x3d);
+  const Rgb dot = at_angle(s, 3 * M_PI / 2, 5.0, 2.0);
+  EXPECT_NEAR(dot.r, 0.55 * 0.7 * 255 + 0x3d * 0.3, 12) << "indicator in the insensitive colour";
+  const Rgb rim = at_angle(s, 0, 10.0, 2.0);
+  EXPECT_LT(rim.r, 0x3d) << "the black outline stays";
+
+  cairo_surface_destroy(s);
+  cairo_surface_destroy(sensitive);
+  dial_free(dial);
+  cairo_surface_destroy(backdrop);
+}
+
+TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault)
+{
+  struct Case {
+    int32_t flags;
+    float value;
+    float default_value;
+    bool wraps;
+    std::vector<double> blue_at, not_blue_at;  // angles on the arc's radius
+  };
+  const Case cases[] = {
+      {DIAL_STYLE_ARCS, 0.5f, 0.0f, false, {M_PI}, {0.0, M_PI / 2 * 3.4}},
+      {DIAL_STYLE_ARCS, 0.0f, 0.0f, false, {}, {}},  // at lower: empty value arc
+      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.5f, 0.5f, false, {}, {}},
+      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.25f, 0.5f, false, {1.32 * M_PI}, {M_PI, 0.0}},
+      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.75f, 0.5f, false, {1.68 * M_PI}, {M_PI, 0.2}},
+      {DIAL_STYLE_ARCS, 0.5f, 0.0f, true, {}, {}},  // never on a wrapping dial
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " value " << c.value << " wraps " << c.wraps);
+    Dial* dial = gain_like_dial(c.value);
+    dial->style_flags |= c.flags;
+    dial->wraps = c.wraps;
+    dial_set_default(dial, c.default_value);
+    cairo_surface_t* s = render(dial);
+    for (double a : c.blue_at) EXPECT_TRUE(blue(at_angle(s, a, 11.5, 2.0))) << a;
+    for (double a : c.not_blue_at) EXPECT_FALSE(blue(at_angle(s, a, 11.5, 2.0))) << a;
+    if (c.blue_at.empty()) {
+      EXPECT_FALSE(any_blue(s));
+    }
+    // The grey track is there exactly when arcs are drawn.
+    const Rgb track = at_angle(s, 2 * M_PI, 11.5, 2.0);
+    EXPECT_EQ(track.r > 0x50, !c.wraps) << track.r;
+    cairo_surface_destroy(s);
+    dial_free(dial);
+  }
+}
+
+TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty)
+{
+  for (const char* setting : {static_cast<const char*>(nullptr), "", "1"}) {
+    SCOPED_TRACE(setting ? setting : "(unset)");
+    if (setting)
+      setenv("NO_METER_SHADE", setting, 1);
+    else
+      unsetenv("NO_METER_SHADE");
+    Dial* dial = gain_like_dial(0.5f, 1.0f);
+    cairo_surface_t* s = render(dial);
+    const Rgb left = rgb(s, 10, 17), right = rgb(s, 25, 17), top = rgb(s, 17, 9), bottom = rgb(s, 17, 26);
+    const bool plain = setting && setting[0];
+    if (plain) {
+      EXPECT_NEAR(left.r, right.r, 1);
+    } else {
+      EXPECT_GE(left.r - right.r, 4) << "shaded darker to the right";
+    }
+    EXPECT_GT(top.r, bottom.r + 40) << "lighter at the top in both faces";
+    cairo_surface_destroy(s);
+    dial_free(dial);
+  }
+  unsetenv("NO_METER_SHADE");
+}
+
+TEST(DialDrawing, SizeRequestFollowsTheScaleTruncated)
+{
+  struct Case {
+    float scale;
+    int32_t w, h;
+  };
+  for (Case c : {Case{1.0f, 35, 34}, Case{1.5f, 52, 51}, Case{1.15f, 40, 39}, Case{2.0f, 70, 68}}) {
+    Dial* dial = gain_like_dial(0.0f, c.scale);
+    int32_t w = 0, h = 0;
+    dial_measure(dial->widget, &w, &h);
+    EXPECT_EQ(w, c.w) << c.scale;
+    EXPECT_EQ(h, c.h) << c.scale;
+    dial_free(dial);
+  }
+}
+
+TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt)
+{
+  Dial* dial = gain_like_dial(0.3f, 1.5f);
+  dial->style_flags |= DIAL_STYLE_ARCS;
+  dial->is_hovered = true;
+  const cairo_rectangle_t area = {10, 8, 13, 11};
+  cairo_surface_t* s = render(dial, &area);
+  int changed = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(s); y++)
+    for (int x = 0; x < cairo_image_surface_get_width(s); x++) {
+      const bool inside = x >= 10 && x < 23 && y >= 8 && y < 19;
+      if (!inside) {
+        EXPECT_EQ(pixel(s, x, y), marker) << x << "," << y;
+      }
+      if (inside && pixel(s, x, y) != marker) changed++;
+    }
+  EXPECT_EQ(changed, 13 * 11);
+  cairo_surface_destroy(s);
+  dial_free(dial);
+}
+
+TEST(DialDrawing, PictureOfTheStates)
+{
+  // A strip for a person to look at: plain at lower, hovered at the middle,
+  // click state 1, insensitive, value arc, arc from the default, wedge.
+  constexpr float scale = 4.0f;
+  constexpr int n = 7;
+  cairo_surface_t* strip = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n * 140, 136);
+  cairo_t* cr = cairo_create(strip);
+  for (int i = 0; i < n; i++) {
+    Dial* dial = gain_like_dial(0.0f, scale);
+    dial_set_state_max(dial, 1);
+    switch (i) {
+      case 1: dial_set_value(dial, 0.5f); dial->is_hovered = true; break;
+      case 2: dial_set_value(dial, 0.72f); dial_set_state(dial, 1); break;
+      case 3: dial_set_value(dial, 0.72f); dial->is_enabled = false; break;
+      case 4: dial_set_value(dial, 0.3f); dial->style_flags |= DIAL_STYLE_ARCS; break;
+      case 5:
+        dial_set_default(dial, 0.5f);
+        dial_set_value(dial, 0.85f);
+        dial->style_flags |= DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT;
+        break;
+      case 6: dial_set_value(dial, 0.9f); dial->style_flags = 0; break;
+      default: break;
+    }
+    cairo_rectangle_t area = {0, 0, 140, 136};
+    cairo_save(cr);
+    cairo_translate(cr, i * 140, 0);
+    dial_draw(dial->widget, cr, &area);
+    cairo_restore(cr);
+    dial_free(dial);
+  }
+  cairo_destroy(cr);
+  write_test_png(strip, "dial_states.png");
+  cairo_surface_destroy(strip);
+}
+
+// ---- Interaction -------------------------------------------------------------
+
+namespace {
+
+// A dial shown in a tree, with its on_change calls and touch notices logged in
+// one sequence, so that their order can be checked.
+class ShownDial : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    platform::set_clock([this] { return now; });
+    shown_tree_init(&tree, 200, 100);
+    dial = dial_new(0.0f, 1.0f, 0.01f);
+    shown_tree_add(&tree, tree.root, dial->widget, 40, 30);
+    dial->widget->rect.width = 35;
+    dial->widget->rect.height = 34;
+    dial->on_change = [](Widget* w, void* data) {
+      const Dial* d = static_cast<const Dial*>(w->priv);
+      static_cast<ShownDial*>(data)->log.push_back("change " + std::to_string(d->value) + " " +
+                                                  std::to_string(d->toggle_state));
+      return true;
+    };
+    dial->on_change_data = this;
+    dial->touch_fn = [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+      static_cast<ShownDial*>(h)->log.push_back("touch " + std::to_string(port) + (grabbed ? " on" : " off"));
+    };
+    dial->touch_handle = this;
+    dial->touch_port = 71;
+    shown_tree_settle(&tree);
+  }
+  void TearDown() override
+  {
+    dial_free(dial);
+    shown_tree_free(&tree);
+    platform::set_clock({});
+    EXPECT_EQ(platform::clock_ports_held(), 0) << "every clock port given back";
+  }
+
+  static WidgetEvent press_event(int32_t button, int32_t modifiers = 0, int32_t x = 10, int32_t y = 10)
+  {
+    return {x, y, modifiers, WIDGET_SCROLL_NONE, button};
+  }
+  Widget* press(int32_t button, int32_t modifiers = 0, int32_t x = 10, int32_t y = 10)
+  {
+    const WidgetEvent e = press_event(button, modifiers, x, y);
+    return dial_press(dial->widget, &e);
+  }
+  Widget* release()
+  {
+    const WidgetEvent e = press_event(1);
+    return dial_release(dial->widget, &e);
+  }
+  Widget* move(int32_t x, int32_t y, int32_t modifiers = 0)
+  {
+    const WidgetEvent e = {x, y, modifiers, WIDGET_SCROLL_NONE, -1};
+    return dial_drag(dial->widget, &e);
+  }
+  void scroll(int32_t dir, int64_t after_ms, int32_t modifiers = 0)
+  {
+    const int64_t ns = static_cast<int64_t>(now.tv_nsec) + after_ms * 1000000;
+    now.tv_sec += static_cast<unsigned int>(ns / 1000000000);
+    now.tv_nsec = static_cast<clock_res_t>(ns % 1000000000);
+    const WidgetEvent e = {10, 10, modifiers, dir, -1};
+    EXPECT_EQ(dial_scroll(dial->widget, &e), nullptr);
+  }
+  // A drag that starts at `value`, without snapping, with one detent at 0.5.
+  void start_detent_drag(float value, int32_t y)
+  {
+    dial->snap_to_step = false;
+    const float detent = 0.5f;
+    dial_set_detents(dial, 1, &detent);
+    dial_set_value(dial, value);
+    press(1, 0, 0, y);
+    log.clear();
+  }
+
+  ShownTree tree;
+  Dial* dial = nullptr;
+  std::vector<std::string> log;
+  mach_timespec_t now = {1000, 0};
+};
+
+using Log = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ShownDial, ValueRuleWrapsOrClampsThenSnaps)
+{
+  struct Case {
+    bool wraps;
+    bool snap;
+    float step;
+    float in;
+    float out;
+  };
+  const Case cases[] = {
+      {false, false, 0.01f, -0.5f, 0.0f},  {false, false, 0.01f, 1.5f, 1.0f},
+      {true, false, 0.01f, 1.25f, 0.25f},  {true, false, 0.01f, -0.25f, 0.75f},
+      {true, false, 0.01f, 1.0f, 1.0f},    {true, false, 0.01f, 3.5f, 0.5f},
+      {false, true, 0.3f, 0.95f, 0.9f},    {false, true, 0.3f, 1.0f, 0.9f},
+      {false, true, 0.6f, 1.0f, 1.2f},  // the grid comes after the range
+      {false, false, 0.01f, INFINITY, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << (c.wraps ? " wrapping" : "") << (c.snap ? " snapped" : ""));
+    dial->wraps = c.wraps;
+    dial->snap_to_step = c.snap;
+    dial->step = c.step;
+    dial_set_value(dial, 0.125f);
+    shown_tree_settle(&tree);
+    log.clear();
+    dial_set_value(dial, c.in);
+    EXPECT_FLOAT_EQ(dial->value, c.out);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_TRUE(tree.view.needs_display);
+    EXPECT_EQ(tree.instance.dirty_rect.width, 35);
+
+    // The same value again: no on_change, no redraw.
+    shown_tree_settle(&tree);
+    dial_set_value(dial, c.in);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_FALSE(tree.view.needs_display);
+  }
+}
+
+TEST_F(ShownDial, ValuesWithoutAPlaceOnTheDialAreIgnoredOrBroughtIn)
+{
+  dial->snap_to_step = false;
+  dial_set_value(dial, 0.25f);
+  log.clear();
+  dial_set_value(dial, NAN);
+  dial->wraps = true;
+  dial_set_value(dial, INFINITY);
+  dial_set_value(dial, -INFINITY);
+  EXPECT_EQ(dial->value, 0.25f);
+  EXPECT_TRUE(log.empty());
+  // So far out that adding a range changes nothing: still ends in the range.
+  dial_set_value(dial, 1e30f);
+  EXPECT_GE(dial->value, 0.0f);
+  EXPECT_LE(dial->value, 1.0f);
+  dial_set_value(dial, -1e30f);
+  EXPECT_GE(dial->value, 0.0f);
+  EXPECT_LE(dial->value, 1.0f);
+}
+
+TEST_F(ShownDial, PlainClickStepsTheStateOnceBetweenTouchStartAndEnd)
+{
+  dial_set_state_max(dial, 1);
+  EXPECT_EQ(press(1), dial->widget);
+  EXPECT_EQ(release(), nullptr);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.000000 1", "touch 71 off"}));
+  log.clear();
+  press(1);
+  release();
+  EXPECT_EQ(dial->toggle_state, 0);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.000000 0", "touch 71 off"}));
+
+  // With a single state a click changes nothing but is still announced.
+  dial_set_state_max(dial, 0);
+  log.clear();
+  press(1);
+  release();
+  EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
+}
+
+TEST_F(ShownDial, AnyMotionDuringThePressMakesItADrag)
+{
+  dial_set_state_max(dial, 1);
+  press(1, 0, 10, 10);
+  EXPECT_EQ(move(10, 10), dial->widget) << "the drag keeps the grab";
+  release();
+  EXPECT_EQ(dial->toggle_state, 0);
+  EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
+  EXPECT_EQ(move(10, 0), nullptr) << "no drag after the release";
+  EXPECT_EQ(dial->value, 0.0f);
+}
+
+TEST_F(ShownDial, ShiftPressRestoresDefaultsAndStartsNoDrag)
+{
+  dial_set_state_max(dial, 1);
+  dial_set_default(dial, 0.5f);
+  for (int32_t button : {1, 3}) {
+    SCOPED_TRACE(button);
+    dial_set_value(dial, 0.2f);
+    dial_set_state(dial, 1);
+    log.clear();
+    EXPECT_EQ(press(button, PANE_MOD_SHIFT), dial->widget);
+    EXPECT_FLOAT_EQ(dial->value, 0.5f);
+    EXPECT_EQ(dial->toggle_state, 0);
+    EXPECT_EQ(log, (Log{"touch 71 on", "change 0.500000 1", "change 0.500000 0"}));
+    EXPECT_FALSE(dial->is_dragging);
+    EXPECT_FALSE(dial->is_click);
+    release();
+  }
+}
+
+TEST_F(ShownDial, RightClickSwapsBetweenTheDefaultAndTheLastOtherValue)
+{
+  dial_set_default(dial, 0.5f);
+  press(3);  // at 0 (not the default): remember 0, go to the default
+  EXPECT_FLOAT_EQ(dial->value, 0.5f);
+  dial_set_value(dial, 0.2f);
+  press(3);
+  EXPECT_FLOAT_EQ(dial->value, 0.5f);
+  EXPECT_FLOAT_EQ(dial->alternate_value, 0.2f);
+  press(3);
+  EXPECT_FLOAT_EQ(dial->value, 0.2f);
+  press(3);
+  EXPECT_FLOAT_EQ(dial->value, 0.5f);
+  EXPECT_FALSE(dial->is_dragging);
+
+  dial_set_default(dial, 0.5f);  // alternate becomes the default too
+  log.clear();
+  press(3);
+  EXPECT_EQ(log, (Log{"touch 71 on"}));
+  press(2);  // another button changes nothing but takes the grab
+  EXPECT_FLOAT_EQ(dial->value, 0.5f);
+}
+
+TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain)
+{
+  dial->snap_to_step = false;
+  dial->lower = -4.0f;
+  dial->upper = 4.0f;
+  struct Case {
+    int32_t dx, dy, modifiers;
+    float change;
+  };
+  const Case cases[] = {
+      {0, -250, 0, 1.0f},   {250, 0, 0, 1.0f},   {0, 250, 0, -1.0f}, {0, -2500, PANE_MOD_CONTROL, 1.0f},
+      {10, 10, 0, 0.0f},  // right and down cancel out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    dial_set_value(dial, 0.0f);
+    press(1, 0, 100, 100);
+    EXPECT_EQ(move(100 + c.dx, 100 + c.dy, c.modifiers), dial->widget);
+    EXPECT_NEAR(dial->value, c.change, 1e-5);
+    release();
+  }
+}
+
+TEST_F(ShownDial, SnappedDragAddsUpMotionTooSmallToChangeTheValue)
+{
+  // 0.004 of the range per pixel is 0.4 of a step: one pixel moves nothing,
+  // the second one completes a step.
+  press(1, 0, 0, 100);
+  move(0, 99);
+  EXPECT_EQ(dial->value, 0.0f);
+  move(0, 98);
+  EXPECT_FLOAT_EQ(dial->value, 0.01f);
+  move(0, 97);
+  EXPECT_FLOAT_EQ(dial->value, 0.01f);
+}
+
+TEST_F(ShownDial, LongMotionAcrossADetentIsShortenedByHalfADeadZone)
+{
+  start_detent_drag(0.5f - 10 * 0.004f, 100);
+  move(0, 50);  // 50 up from 10 below: 50 - 16.5 -> 33, ending 23 past the detent
+  EXPECT_NEAR(dial->value, 0.5f + 23 * 0.004f, 1e-5);
+  EXPECT_EQ(dial->detent_hold, 0.0f);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ShownDial, ShortMotionAcrossADetentStopsThereUntilAFullDeadZone)
+{
+  start_detent_drag(0.5f - 10 * 0.004f, 100);
+  move(0, 70);  // 30 up: stops at the detent
+  EXPECT_EQ(dial->value, 0.5f);
+  EXPECT_FLOAT_EQ(dial->detent_hold, 30.0f / 33.0f);
+  move(0, 65);  // 35 of 33 pushed: still resting
+  EXPECT_EQ(dial->value, 0.5f);
+  move(0, 64);  // the next motion leaves
+  EXPECT_NEAR(dial->value, 0.504f, 1e-6);
+  EXPECT_EQ(dial->detent_hold, 0.0f);
+
+  // The same stop, left downwards once the travel is a dead zone below.
+  release();
+  start_detent_drag(0.5f - 10 * 0.004f, 100);
+  move(0, 70);
+  move(0, 134);  // 64 down from the stop: 30 - 64 = -34 of 33
+  EXPECT_EQ(dial->value, 0.5f);
+  move(0, 135);
+  EXPECT_NEAR(dial->value, 0.496f, 1e-6);
+}
+
+TEST_F(ShownDial, SlowDragRestsOnTheDetent)
+{
+  start_detent_drag(0.45f, 200);
+  std::vector<float> values;
+  for (int i = 1; i <= 60; i++) {
+    move(0, 200 - i);
+    values.push_back(dial->value);
+  }
+  int resting = 0;
+  for (size_t i = 0; i < values.size(); i++) {
+    if (i > 0) {
+      EXPECT_GE(values[i], values[i - 1]);
+    }
+    if (values[i] == 0.5f) resting++;
+  }
+  EXPECT_GE(resting, 30);
+  EXPECT_LE(resting, 36);
+  EXPECT_GT(values.back(), 0.5f);
+}
+
+TEST_F(ShownDial, QuickScrollsAccelerateAfterElevenAndResetOnPauseReverseOrLeave)
+{
+  dial->snap_to_step = false;
+  dial->upper = 100.0f;
+  auto run_up = [&](int events) {
+    scroll(WIDGET_SCROLL_UP, 1000);  // after a pause
+    for (int i = 1; i < events; i++) scroll(WIDGET_SCROLL_UP, 50);
+  };
+  auto step_of = [&](int32_t dir, int64_t after_ms) {
+    const float before = dial->value;
+    scroll(dir, after_ms);
+    return (dial->value - before) / 0.01f;
+  };
+
+  // Twelve events 50 ms apart: eleven single steps, then 1.025.
+  std::vector<float> steps;
+  scroll(WIDGET_SCROLL_UP, 1000);
+  steps.push_back(dial->value / 0.01f);
+  for (int i = 1; i < 12; i++) steps.push_back(step_of(WIDGET_SCROLL_UP, 50));
+  for (int i = 0; i < 11; i++) EXPECT_NEAR(steps[i], 1.0f, 1e-3) << i;
+  EXPECT_NEAR(steps[11], 1.025f, 1e-3);
+  EXPECT_NEAR(step_of(WIDGET_SCROLL_UP, 99), 1.05f, 1e-3) << "99 ms still counts as quick";
+  EXPECT_NEAR(step_of(WIDGET_SCROLL_UP, 100), 1.0f, 1e-3) << "100 ms is a pause";
+
+  run_up(12);
+  EXPECT_NEAR(step_of(WIDGET_SCROLL_DOWN, 50), -1.0f, 1e-3) << "a reverse is not boosted";
+  EXPECT_EQ(dial->scroll_streak, 0);
+
+  run_up(12);
+  dial_enter(dial->widget);
+  dial_leave(dial->widget);
+  EXPECT_NEAR(step_of(WIDGET_SCROLL_UP, 50), 1.0f, 1e-3) << "leaving resets";
+
+  // The boost climbs to 4 and stays; Control scrolls one step times the boost.
+  dial_set_value(dial, 0.0f);
+  run_up(200);
+  EXPECT_GE(dial->scroll_boost, 4.0f);
+  EXPECT_LT(dial->scroll_boost, 4.001f);
+  EXPECT_EQ(dial->scroll_streak, 11);
+  dial->scroll_step_factor = 3.0f;
+  EXPECT_NEAR(step_of(WIDGET_SCROLL_UP, 10), 12.0f, 1e-2);
+  const float before = dial->value;
+  scroll(WIDGET_SCROLL_LEFT, 10, PANE_MOD_CONTROL);
+  EXPECT_NEAR((dial->value - before) / 0.01f, -1.0f, 1e-2);
+}
+
+TEST_F(ShownDial, ScrollAnnouncesOneTouchThatLeavingEnds)
+{
+  dial_set_value(dial, 0.5f);
+  log.clear();
+  scroll(WIDGET_SCROLL_NONE, 1000);  // no value change, but the touch starts
+  scroll(WIDGET_SCROLL_RIGHT, 50);
+  scroll(WIDGET_SCROLL_DOWN, 50);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.510000 0", "change 0.500000 0"}));
+  log.clear();
+  dial_leave(dial->widget);  // not hovered: only the touch ends
+  dial_leave(dial->widget);
+  EXPECT_EQ(log, (Log{"touch 71 off"}));
+}
+
+TEST_F(ShownDial, HoverRedrawsOnlyWhenItChanges)
+{
+  dial_enter(dial->widget);
+  EXPECT_TRUE(dial->is_hovered);
+  EXPECT_TRUE(tree.view.needs_display);
+  shown_tree_settle(&tree);
+  dial_enter(dial->widget);
+  EXPECT_FALSE(tree.view.needs_display);
+  dial_leave(dial->widget);
+  EXPECT_FALSE(dial->is_hovered);
+  EXPECT_TRUE(tree.view.needs_display);
+  EXPECT_EQ(tree.instance.dirty_rect.x, 40);
+  EXPECT_EQ(tree.instance.dirty_rect.y, 30);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing)
+{
+  dial_set_state_max(dial, 1);
+  press(1);  // a drag under way when the dial turns insensitive
+  log.clear();
+  dial->is_enabled = false;
+  shown_tree_settle(&tree);
+  EXPECT_EQ(move(10, 0), nullptr);
+  EXPECT_FALSE(dial->is_dragging);
+  EXPECT_TRUE(tree.view.needs_display);
+  EXPECT_EQ(press(1), nullptr);
+  EXPECT_EQ(release(), nullptr);
+  scroll(WIDGET_SCROLL_UP, 1000);
+  EXPECT_EQ(dial->value, 0.0f);
+  EXPECT_EQ(dial->toggle_state, 0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ShownDial, StateRulesClampAndReduce)
+{
+  dial_set_state_max(dial, 3);
+  dial_set_state(dial, 7);
+  EXPECT_EQ(dial->toggle_state, 3);
+  dial_set_state(dial, -2);
+  EXPECT_EQ(dial->toggle_state, 0);
+  dial_set_state(dial, 3);
+  dial_set_state_max(dial, 1);  // 3 mod 2
+  EXPECT_EQ(dial->toggle_state, 1);
+  dial_set_state_max(dial, 9);
+  EXPECT_EQ(dial->toggle_state_max, 3);
+  EXPECT_EQ(log, (Log{"change 0.000000 3", "change 0.000000 0", "change 0.000000 3", "change 0.000000 1"}));
+
+  // A new tint redraws only a dial that shows that state.
+  shown_tree_settle(&tree);
+  dial_set_state_color(dial, 2, 1, 1, 0, 0.3f);
+  EXPECT_FALSE(tree.view.needs_display);
+  dial_set_state_color(dial, 1, 1, 0, 0, 0.3f);
+  EXPECT_TRUE(tree.view.needs_display);
+  EXPECT_EQ(dial->state_colors[3], 0.3f);
+}
+
+TEST(Dial, BadRangesAndOutOfMemoryGiveNoDial)
+{
+  struct Range {
+    float lower, upper, step;
+  };
+  for (Range r : {Range{1, 1, 0.1f}, Range{1, 0, 0.1f}, Range{0, 1, 0}, Range{0, 1, -1}, Range{0, NAN, 0.1f},
+                  Range{-INFINITY, 1, 0.1f}, Range{-3e38f, 3e38f, 1}})
+    EXPECT_EQ(dial_new(r.lower, r.upper, r.step), nullptr) << r.lower << " " << r.upper << " " << r.step;
+
+  const long allocations = for_each_failing_allocation([] { return dial_new(0.0f, 1.0f, 0.01f); },
+                                                       [](Dial* dial, bool hit, long leaked) {
+                                                         if (hit) {
+                                                           EXPECT_EQ(dial, nullptr);
+                                                           EXPECT_EQ(leaked, 0);
+                                                         }
+                                                         dial_free(dial);
+                                                       });
+  EXPECT_GT(allocations, 0);
+
+  Dial* dial = dial_new(0.0f, 1.0f, 0.01f);
+  const float detents[2] = {0.25f, 0.75f};
+  EXPECT_TRUE(dial_set_detents(dial, 2, detents));
+  alloc_fail::fail_nth(1);
+  EXPECT_FALSE(dial_set_detents(dial, 1, detents));
+  alloc_fail::fail_nth(0);
+  EXPECT_FALSE(dial_set_detents(dial, 34, detents));
+  EXPECT_FALSE(dial_set_detents(dial, 1, nullptr));
+  EXPECT_EQ(dial->detent_count, 2);
+  EXPECT_EQ(dial->detent_values[1], 0.75f);
+  EXPECT_TRUE(dial_set_detents(dial, 0, nullptr));
+  EXPECT_EQ(dial->detent_values, nullptr);
+  dial_free(dial);
+}
