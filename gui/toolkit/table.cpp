@@ -40,15 +40,15 @@ Widget* table_new(uint32_t rows, uint32_t cols) {
     return table;
 }
 
-// Make room for `count` lines. The count itself is left to the caller, so a
-// failure changes nothing visible; the new lines are cleared.
-static bool reserve_lines(TableLine** lines, uint32_t have, uint32_t count) {
-    if (count <= have) return true;
-    TableLine* grown = static_cast<TableLine*>(realloc(*lines, count * sizeof(TableLine)));
-    if (!grown) return false;
-    memset(grown + have, 0, (count - have) * sizeof(TableLine));
-    *lines = grown;
-    return true;
+// A copy of `have` items of `size` bytes grown to `count`, the new ones
+// cleared; none when memory runs out. The old array is left alone, so the
+// caller can still give up without having changed anything.
+static void* grown_copy(const void* old, size_t have, size_t count, size_t size) {
+    void* copy = malloc(count * size);
+    if (!copy) return nullptr;
+    if (have) memcpy(copy, old, have * size);
+    memset(static_cast<uint8_t*>(copy) + have * size, 0, (count - have) * size);
+    return copy;
 }
 
 bool table_add_child(Widget* table, Widget* child, int32_t left, int32_t right, int32_t top,
@@ -60,22 +60,41 @@ bool table_add_child(Widget* table, Widget* child, int32_t left, int32_t right, 
     TableLayout* layout = layout_of(table);
     if (layout->cell_count == UINT32_MAX) return false;
 
-    // Every allocation first, then the changes, so that running out of
-    // memory leaves the table and the child as they were.
-    const uint32_t cols = right > static_cast<int64_t>(layout->col_count) ? static_cast<uint32_t>(right) : layout->col_count;
-    const uint32_t rows = bottom > static_cast<int64_t>(layout->row_count) ? static_cast<uint32_t>(bottom) : layout->row_count;
-    if (!reserve_lines(&layout->col_info, layout->col_count, cols)) return false;
-    if (!reserve_lines(&layout->row_info, layout->row_count, rows)) return false;
-    const size_t cell_count = static_cast<size_t>(layout->cell_count) + 1;
-    TableCell* cells = static_cast<TableCell*>(realloc(layout->cells, cell_count * sizeof(TableCell)));
-    if (!cells) return false;
-    layout->cells = cells;
-    if (!widget_add_child(table, child)) return false;
+    // Every allocation first, into new arrays, and the table changed only
+    // once all of them succeeded: running out of memory leaves the table and
+    // the child as they were, with nothing extra allocated.
+    const uint32_t cols = static_cast<uint32_t>(right) > layout->col_count ? static_cast<uint32_t>(right) : layout->col_count;
+    const uint32_t rows = static_cast<uint32_t>(bottom) > layout->row_count ? static_cast<uint32_t>(bottom) : layout->row_count;
+    TableLine* col_info = nullptr;
+    TableLine* row_info = nullptr;
+    TableCell* cells = static_cast<TableCell*>(
+        grown_copy(layout->cells, layout->cell_count, static_cast<size_t>(layout->cell_count) + 1, sizeof(TableCell)));
+    if (cols > layout->col_count)
+        col_info = static_cast<TableLine*>(grown_copy(layout->col_info, layout->col_count, cols, sizeof(TableLine)));
+    if (rows > layout->row_count)
+        row_info = static_cast<TableLine*>(grown_copy(layout->row_info, layout->row_count, rows, sizeof(TableLine)));
+    if (!cells || (cols > layout->col_count && !col_info) || (rows > layout->row_count && !row_info) ||
+        !widget_add_child(table, child)) {
+        free(row_info);
+        free(col_info);
+        free(cells);
+        return false;
+    }
 
     if (bool* grows = container_grows(child)) *grows = false;
     child->pack_flags = WIDGET_PACK_FILL;
-    layout->col_count = cols;
-    layout->row_count = rows;
+    if (col_info) {
+        free(layout->col_info);
+        layout->col_info = col_info;
+        layout->col_count = cols;
+    }
+    if (row_info) {
+        free(layout->row_info);
+        layout->row_info = row_info;
+        layout->row_count = rows;
+    }
+    free(layout->cells);
+    layout->cells = cells;
     layout->cells[layout->cell_count++] = {child, left, right, top, bottom, pad_x, pad_y, 0, 0};
     return true;
 }
