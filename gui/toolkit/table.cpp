@@ -127,6 +127,21 @@ static void measure_block(TableLine* lines, int32_t begin, int32_t end, int32_t 
     }
 }
 
+// Ask a cell's child for its size; false, asking nothing, when it is hidden.
+static bool measure_child(const TableCell* cell, int32_t* cw, int32_t* ch) {
+    Widget* child = cell->widget;
+    if (child->is_hidden) return false;
+    *cw = *ch = 0;
+    if (child->on_measure) child->on_measure(child, cw, ch);
+    return true;
+}
+
+// The final size of a cell's block: the sum of its lines' `give`.
+static void block_size(const TableLayout* layout, const TableCell* cell, int32_t* w, int32_t* h) {
+    *w = sum_lines(layout->col_info, cell->col_begin, cell->col_end, &TableLine::give_w);
+    *h = sum_lines(layout->row_info, cell->row_begin, cell->row_end, &TableLine::give_h);
+}
+
 void table_measure(Widget* table, int32_t* width, int32_t* height) {
     TableLayout* layout = layout_of(table);
     const TableLine fresh = {0, 0, true, true, 0, 0, 0};
@@ -137,16 +152,14 @@ void table_measure(Widget* table, int32_t* width, int32_t* height) {
     // spans still lack.
     for (uint32_t i = 0; i < layout->cell_count; i++) {
         const TableCell* cell = &layout->cells[i];
-        Widget* child = cell->widget;
-        if (child->is_hidden) continue;
-        int32_t cw = 0, ch = 0;
-        if (child->on_measure) child->on_measure(child, &cw, &ch);
+        int32_t cw, ch;
+        if (!measure_child(cell, &cw, &ch)) continue;
         measure_block(layout->col_info, cell->col_begin, cell->col_end, cw + 2 * cell->pad_x,
                       cell->opts_x & TABLE_EXPAND, &TableLine::need_w, &TableLine::stretch_w);
         measure_block(layout->row_info, cell->row_begin, cell->row_end, ch + 2 * cell->pad_y,
                       cell->opts_y & TABLE_EXPAND, &TableLine::need_h, &TableLine::stretch_h);
-        child->rect.width = cw;
-        child->rect.height = ch;
+        cell->widget->rect.width = cw;
+        cell->widget->rect.height = ch;
     }
 
     *width = sum_lines(layout->col_info, 0, static_cast<int32_t>(layout->col_count), &TableLine::need_w);
@@ -190,11 +203,9 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
     for (uint32_t i = 0; i < layout->cell_count; i++) {
         const TableCell* cell = &layout->cells[i];
         Widget* child = cell->widget;
-        if (child->is_hidden) continue;
-        int32_t cw = 0, ch = 0;
-        if (child->on_measure) child->on_measure(child, &cw, &ch);
-        const int32_t block_w = sum_lines(cols, cell->col_begin, cell->col_end, &TableLine::give_w);
-        const int32_t block_h = sum_lines(rows, cell->row_begin, cell->row_end, &TableLine::give_h);
+        int32_t cw, ch, block_w, block_h;
+        if (!measure_child(cell, &cw, &ch)) continue;
+        block_size(layout, cell, &block_w, &block_h);
         if (child->on_allocate) {
             if ((cell->opts_x & TABLE_FILL) && block_w - 2 * cell->pad_x > cw) cw = block_w - 2 * cell->pad_x;
             if ((cell->opts_y & TABLE_FILL) && block_h - 2 * cell->pad_y > ch) ch = block_h - 2 * cell->pad_y;
@@ -218,8 +229,8 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
         Widget* child = cell->widget;
         if (child->is_hidden) continue;
         cairo_rectangle_t* r = &child->rect;
-        const int32_t block_w = sum_lines(cols, cell->col_begin, cell->col_end, &TableLine::give_w);
-        const int32_t block_h = sum_lines(rows, cell->row_begin, cell->row_end, &TableLine::give_h);
+        int32_t block_w, block_h;
+        block_size(layout, cell, &block_w, &block_h);
         const int32_t x0 = sum_lines(cols, 0, cell->col_begin, &TableLine::give_w);
         const int32_t y0 = sum_lines(rows, 0, cell->row_begin, &TableLine::give_h);
 
