@@ -3,7 +3,7 @@
 # constructors' out-of-memory paths can be driven, with and without the
 # sanitizers. PNGs of what they draw are left in this build directory.
 if(TARGET quillon_toolkit)
-  foreach(kind label dial)
+  foreach(kind label dial scale_menu)
     add_executable(${kind}_test ${kind}_test.cpp alloc_fail.cpp)
     target_link_libraries(${kind}_test PRIVATE quillon_toolkit GTest::gtest_main)
     target_link_options(${kind}_test PRIVATE
