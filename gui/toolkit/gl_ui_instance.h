@@ -17,7 +17,7 @@
 
 struct PaneViewImpl;
 struct GainPanel;
-struct NSView;
+class NSView;  // the platform's view class, declared as the platform declares it
 
 // A top-level window owner: told when the window closes, and its title.
 // Nothing in the editor makes one, so the editor always embeds.
