@@ -287,6 +287,30 @@ TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt)
   dial_free(dial);
 }
 
+TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking)
+{
+  cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
+  cairo_t* cr = cairo_create(s);
+  cairo_rectangle_t area = {0, 0, 70, 68};
+  Dial* dial = gain_like_dial(0.5f);
+  dial->backdrop = backdrop;
+  for (float backdrop_scale : {0.0f, NAN, -1.0f}) {
+    dial->backdrop_scale = backdrop_scale;
+    dial_draw(dial->widget, cr, &area);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << backdrop_scale;
+  }
+  for (float scale : {0.0f, INFINITY}) {
+    dial->widget->scale = scale;
+    dial_draw(dial->widget, cr, &area);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << scale;
+  }
+  dial_free(dial);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  cairo_surface_destroy(backdrop);
+}
+
 TEST(DialDrawing, PictureOfTheStates)
 {
   // A strip for a person to look at: plain at lower, hovered at the middle,

@@ -41,6 +41,9 @@ constexpr int32_t max_click_states = 3;  // state_colors holds three tints
 
 Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
 
+// Whether a factor can scale a cairo context: finite and above 0.
+bool scale_usable(float factor) { return std::isfinite(factor) && factor > 0.0f; }
+
 // Redraws the dial's whole rectangle.
 void redraw(Dial* dial)
 {
@@ -242,6 +245,9 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height)
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
 {
   Dial* dial = dial_of(widget);
+  // A scale of 0 (or no number) would leave the caller's context in cairo's
+  // sticky error state, and with it every later drawing on the canvas.
+  if (!scale_usable(widget->scale)) return true;
   cairo_rectangle(cr, area->x, area->y, area->width, area->height);
   cairo_clip(cr);
   cairo_scale(cr, widget->scale, widget->scale);  // dial units from here on
@@ -252,7 +258,7 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
     cairo_rectangle(cr, 0, 0, dial->width, dial->height);
     cairo_fill(cr);
   }
-  if (dial->backdrop) {
+  if (dial->backdrop && scale_usable(dial->backdrop_scale)) {
     cairo_set_operator(cr, dial->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOFT_LIGHT);
     cairo_save(cr);
     cairo_scale(cr, 1.0 / dial->backdrop_scale, 1.0 / dial->backdrop_scale);
