@@ -25,17 +25,9 @@ struct Rgb {
   int r, g, b;
 };
 
-uint32_t pixel(cairo_surface_t* s, int x, int y)
-{
-  cairo_surface_flush(s);
-  uint32_t px;
-  std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
-  return px;
-}
-
 Rgb rgb(cairo_surface_t* s, int x, int y)
 {
-  const uint32_t px = pixel(s, x, y);
+  const uint32_t px = image_pixel(s, x, y);
   return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
 }
 
@@ -278,9 +270,9 @@ TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt)
     for (int x = 0; x < cairo_image_surface_get_width(s); x++) {
       const bool inside = x >= 10 && x < 23 && y >= 8 && y < 19;
       if (!inside) {
-        EXPECT_EQ(pixel(s, x, y), marker) << x << "," << y;
+        EXPECT_EQ(image_pixel(s, x, y), marker) << x << "," << y;
       }
-      if (inside && pixel(s, x, y) != marker) changed++;
+      if (inside && image_pixel(s, x, y) != marker) changed++;
     }
   EXPECT_EQ(changed, 13 * 11);
   cairo_surface_destroy(s);

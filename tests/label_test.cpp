@@ -69,14 +69,6 @@ Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
   return ink;
 }
 
-uint32_t pixel(cairo_surface_t* s, int x, int y)
-{
-  cairo_surface_flush(s);
-  uint32_t px;
-  std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
-  return px;
-}
-
 int red(uint32_t px) { return (px >> 16) & 0xff; }
 
 Label* label_with(const char* text, float scale = 1.0f)
@@ -291,7 +283,7 @@ TEST_F(ShownLabel, DrawWhileAnotherThreadHoldsTheLockDrawsNothingAndAsksAgain)
   cr = cairo_create(surface);
   label_draw(label->widget, cr, &area);
   cairo_destroy(cr);
-  EXPECT_EQ(pixel(surface, 0, 0), 0xff3d3d3du);  // grey 0.24
+  EXPECT_EQ(image_pixel(surface, 0, 0), 0xff3d3d3du);  // grey 0.24
   cairo_surface_destroy(surface);
 }
 
@@ -311,17 +303,17 @@ TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
   auto brightest = [&](cairo_surface_t* s) {
     int best = 0;
     for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) best = std::max(best, red(pixel(s, x, y)));
+      for (int x = 0; x < w; x++) best = std::max(best, red(image_pixel(s, x, y)));
     return best;
   };
 
   cairo_surface_t* plain = draw(false, true);
   cairo_surface_t* framed = draw(true, true);
   cairo_surface_t* disabled = draw(false, false);
-  EXPECT_EQ(pixel(plain, 0, 0), 0xff3d3d3du);
-  EXPECT_EQ(pixel(framed, 0, 0) >> 24, 0u) << "the corner lies outside the rounded frame";
-  EXPECT_LT(red(pixel(framed, w / 2, 0)), 0x30) << "the black outline runs along the top";
-  EXPECT_EQ(pixel(framed, w / 2, h / 2 - 3) & 0xff000000u, 0xff000000u);
+  EXPECT_EQ(image_pixel(plain, 0, 0), 0xff3d3d3du);
+  EXPECT_EQ(image_pixel(framed, 0, 0) >> 24, 0u) << "the corner lies outside the rounded frame";
+  EXPECT_LT(red(image_pixel(framed, w / 2, 0)), 0x30) << "the black outline runs along the top";
+  EXPECT_EQ(image_pixel(framed, w / 2, h / 2 - 3) & 0xff000000u, 0xff000000u);
   // Text 0.9 over grey 0.24: OVER shows 0.9, EXCLUSION 0.24 + 0.9 - 2 * 0.24 * 0.9 = 0.708.
   EXPECT_GE(brightest(plain), 0.85 * 255);
   EXPECT_LE(brightest(disabled), 0.72 * 255);

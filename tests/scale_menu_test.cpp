@@ -185,12 +185,6 @@ TEST_F(ScaleMenu, CellsOfAContentThatIsNoMultipleOfNine)
 
 namespace {
 
-uint32_t pixel(cairo_surface_t* s, int x, int y)
-{
-  uint32_t px;
-  std::memcpy(&px, cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + 4 * x, 4);
-  return px;
-}
 int red(uint32_t px) { return (px >> 16) & 0xff; }
 
 // Centre of the bright (red above 200) pixels inside a box; x1 < x0 when none.
@@ -202,7 +196,7 @@ Box bright_in(cairo_surface_t* s, Box box)
   Box found = {box.x1, box.y1, box.x0, box.y0};
   for (int y = box.y0; y < box.y1; y++)
     for (int x = box.x0; x < box.x1; x++)
-      if (red(pixel(s, x, y)) > 200) {
+      if (red(image_pixel(s, x, y)) > 200) {
         found.x0 = std::min(found.x0, x);
         found.y0 = std::min(found.y0, y);
         found.x1 = std::max(found.x1, x + 1);
@@ -235,9 +229,9 @@ TEST_F(ScaleMenu, OverlayVeilsTheContentAndShowsTitleAndEightEqualButtons)
   write_test_png(s, "scale_menu_open.png");
 
   const int veiled = static_cast<int>(0.24 * 0.4 * 255);
-  EXPECT_NEAR(red(pixel(s, 20, 20)), veiled, 1);
-  EXPECT_NEAR(red(pixel(s, 100, 100)), veiled, 1) << "the cell's corner lies outside the rounded button";
-  EXPECT_GT(red(pixel(s, 99, 150)), 150) << "white outline, outer half";
+  EXPECT_NEAR(red(image_pixel(s, 20, 20)), veiled, 1);
+  EXPECT_NEAR(red(image_pixel(s, 100, 100)), veiled, 1) << "the cell's corner lies outside the rounded button";
+  EXPECT_GT(red(image_pixel(s, 99, 150)), 150) << "white outline, outer half";
 
   // Title centred on (450, 50).
   const Box title = bright_in(s, {0, 0, 900, 100});
@@ -247,13 +241,13 @@ TEST_F(ScaleMenu, OverlayVeilsTheContentAndShowsTitleAndEightEqualButtons)
   EXPECT_GT(title.x1 - title.x0, 100) << "\"GUI Scaling\" at 24px";
 
   // Every button alike: grey inside, a caption centred in its cell.
-  const uint32_t inside = pixel(s, 110, 190);
+  const uint32_t inside = image_pixel(s, 110, 190);
   EXPECT_EQ(red(inside), 51);  // grey 0.2
   for (int j = 0; j < 2; j++)
     for (int k = 0; k < 4; k++) {
       SCOPED_TRACE(testing::Message() << "button " << 4 * j + k);
       const int left = (2 * k + 1) * 100, top = (2 * j + 1) * 100;
-      EXPECT_EQ(pixel(s, left + 10, top + 90), inside) << "no button is marked";
+      EXPECT_EQ(image_pixel(s, left + 10, top + 90), inside) << "no button is marked";
       const Box caption = bright_in(s, {left + 4, top + 4, left + 96, top + 96});
       ASSERT_LT(caption.x0, caption.x1);
       EXPECT_NEAR((caption.x0 + caption.x1) / 2.0, left + 50, 2);

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "area_queue.h"
@@ -52,6 +54,15 @@ inline void shown_tree_free(ShownTree* tree)
 {
   widget_free(tree->root);
   area_queue_free(tree->instance.area_queue);
+}
+
+// The ARGB32 pixel at (x, y) of an image surface, as cairo stores it.
+inline uint32_t image_pixel(cairo_surface_t* surface, int x, int y)
+{
+  cairo_surface_flush(surface);
+  uint32_t px;
+  std::memcpy(&px, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + 4 * x, 4);
+  return px;
 }
 
 // A PNG in the test's build directory, for a person to look at.

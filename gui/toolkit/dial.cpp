@@ -163,6 +163,16 @@ float wrap_into_range(const Dial* dial, float v)
   return v;
 }
 
+// The nearest grid point lower + k * step, in single precision, ties to even.
+float snap(const Dial* dial, float v) { return dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step; }
+
+// After a change of value or click state: tell the owner, then redraw.
+void announce_change(Dial* dial)
+{
+  if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
+  redraw(dial);
+}
+
 // C's remainder with the sign of the dividend, kept non-negative for states.
 int32_t next_state(int32_t state, int32_t max) { return (state + 1) % (max + 1); }
 
@@ -341,7 +351,7 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
 
 void dial_set_default(Dial* dial, float v)
 {
-  if (dial->snap_to_step) v = dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step;
+  if (dial->snap_to_step) v = snap(dial, v);
   dial->default_value = v;
   dial->alternate_value = v;
 }
@@ -383,11 +393,10 @@ void dial_set_value(Dial* dial, float v)
   }
   // The grid comes after the range: near upper a value may end up to half a
   // step above it when the range is not a whole number of steps.
-  if (dial->snap_to_step) v = dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step;
+  if (dial->snap_to_step) v = snap(dial, v);
   if (v == dial->value) return;
   dial->value = v;
-  if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
-  redraw(dial);
+  announce_change(dial);
 }
 
 void dial_set_state(Dial* dial, int32_t s)
@@ -396,8 +405,7 @@ void dial_set_state(Dial* dial, int32_t s)
   if (s > dial->toggle_state_max) s = dial->toggle_state_max;
   if (s == dial->toggle_state) return;
   dial->toggle_state = s;
-  if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
-  redraw(dial);
+  announce_change(dial);
 }
 
 void dial_set_state_max(Dial* dial, int32_t max)
