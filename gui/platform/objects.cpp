@@ -10,16 +10,17 @@ namespace {
 long live_count = 0;
 
 // The pools in the order they were made; the last one is the innermost.
-// Held in a static so that an undrained pool and its objects stay reachable.
+// Never destroyed, so that an undrained pool and what it holds stay
+// reachable to the very end of the process.
 std::vector<NSAutoreleasePool *> &pool_stack() {
-  static std::vector<NSAutoreleasePool *> stack;
-  return stack;
+  static auto *stack = new std::vector<NSAutoreleasePool *>;
+  return *stack;
 }
 
 // Autoreleased while no pool existed: kept, as the platform leaks them too.
 std::vector<NSObject *> &strays() {
-  static std::vector<NSObject *> kept;
-  return kept;
+  static auto *kept = new std::vector<NSObject *>;
+  return *kept;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "windows.h"
 
 NSObject *NSView::init() { return initWithFrame(NSZeroRect); }
 
@@ -38,7 +39,12 @@ void NSView::addSubview(NSView *view) {
 void NSView::removeFromSuperview() {
   platform::note_call(this, "removeFromSuperview");
   NSView *parent = superview_;
-  if (parent == nullptr) return;
+  if (parent == nullptr) {
+    // A content view's superview is its window's frame: leaving it leaves the
+    // window.
+    if (window_ != nullptr && window_->contentView() == this) window_->setContentView(nullptr);
+    return;
+  }
   auto &list = parent->subviews_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   superview_ = nullptr;

@@ -36,7 +36,8 @@ class NSView : public NSResponder {
   const std::vector<NSView *> &subviews() const { return subviews_; }
   // Retains `view`, taking it out of its old superview first; it goes on top.
   void addSubview(NSView *view);
-  // Leaves the superview, which releases its reference.
+  // Leaves the superview, which releases its reference (a content view
+  // leaves its window).
   void removeFromSuperview();
   NSWindow *window() const { return window_; }
 
