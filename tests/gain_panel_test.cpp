@@ -478,7 +478,8 @@ TEST_F(GainPanelTest, PortEventsSetPositionAndPolarityWithoutWriting)
   const Case cases[] = {
       {1.0f, 192, 0, "+0.0dB"},  {-1.0f, 192, 1, "Ø+0.0dB"}, {0.5f, 137, 0, "-6.0dB"},
       {2.0f, 266, 0, "+6.0dB"},  {4.0f, 266, 0, "+6.0dB"},   {INFINITY, 266, 0, "+6.0dB"},
-      {-4.0f, 266, 1, "Ø+6.0dB"}, {0.0001f, 0, 0, "-infdB"},  {0.0f, 0, 0, "-infdB"},
+      {-4.0f, 266, 1, "Ø+6.0dB"}, {0.0003f, 1, 0, "-69.6dB"}, {0.0001f, 0, 0, "-infdB"},
+      {0.0f, 0, 0, "-infdB"},
       {-0.0f, 0, 0, "-infdB"},   {-1e-9f, 0, 1, "Ø-infdB"},
   };
   Dial* d = dial(0, 0);
