@@ -1,0 +1,322 @@
+// The editor and the processing module together in the test host, as a user
+// and a host see them: the frame read back from OpenGL, writes reaching the
+// audio, port values reaching the picture, the scale menu, letterboxing,
+// and the entry points' own rules.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "dial.h"
+#include "gain_panel.h"
+#include "gl_ui.h"
+#include "gl_ui_instance.h"
+#include "platform/run_loop.h"
+#include "quillon_uris.h"
+#include "test_host.h"
+#include "view.h"
+
+namespace {
+
+constexpr uint32_t gain_port(int input, int output) { return 48 + 24 * input + output; }
+
+GlUiInstance* instance_of(TestHost& host) { return static_cast<GlUiInstance*>(host.editor()); }
+
+Dial* dial_of(TestHost& host, int input, int output) { return instance_of(host)->panel->dials[24 * input + output]; }
+
+// The centre of a dial in view coordinates, through the letterbox.
+void dial_point(TestHost& host, int input, int output, double* x, double* y)
+{
+  GlUiInstance* ui = instance_of(host);
+  const Widget* w = dial_of(host, input, output)->widget;
+  *x = (w->abs_rect.x + w->abs_rect.width / 2) / ui->pointer_scale + ui->viewport_x;
+  *y = (w->abs_rect.y + w->abs_rect.height / 2) / ui->pointer_scale + ui->viewport_y;
+}
+
+// The canvas pixel at (x, y) as 0xRRGGBBAA; the canvas is opaque, so its
+// premultiplied BGRA bytes are the colour itself.
+uint32_t canvas_pixel(GlUiInstance* ui, int x, int y)
+{
+  const int tw = cairo_image_surface_get_width(ui->canvas);
+  const uint8_t* p = ui->canvas_pixels + (size_t(y) * tw + x) * 4;
+  return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | p[3];
+}
+
+class Editor : public ::testing::TestWithParam<double> {
+ protected:
+  TestHost host{QUILLON_LV2_DIR};
+  void SetUp() override
+  {
+    ASSERT_TRUE(host.plugin_ready());
+    EditorOptions options;
+    options.window_scale = GetParam();
+    ASSERT_TRUE(host.open_editor(options));
+    host.tick();
+    host.tick();
+  }
+  double scale() const { return GetParam(); }
+};
+
+TEST_P(Editor, FrameIsTheCanvasTheRightWayUp)
+{
+  GlUiInstance* ui = instance_of(host);
+  ASSERT_TRUE(ui->gl_ready);
+  const NSOpenGLFrontImage& frame = host.frame();
+  EXPECT_EQ(frame.width, int(ui->content_w * scale()));
+  EXPECT_EQ(frame.height, int(ui->content_h * scale()));
+  ASSERT_EQ(cairo_image_surface_get_width(ui->canvas), frame.width);
+  ASSERT_EQ(cairo_image_surface_get_height(ui->canvas), frame.height);
+  int differing = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if (frame.pixel(x, y) != canvas_pixel(ui, x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  // The heading sits in the top rows: something light is drawn there, and
+  // the bottom-left corner cell is empty background.
+  bool light_on_top = false;
+  for (int y = 0; y < int(20 * scale()); ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if ((frame.pixel(x, y) >> 24) > 0xb0) light_on_top = true;
+  EXPECT_TRUE(light_on_top);
+}
+
+TEST_P(Editor, DragWritesGainsThatReachTheAudio)
+{
+  double x, y;
+  dial_point(host, 3, 5, &x, &y);
+  host.press(x, y);
+  for (int step = 1; step <= 8; ++step) host.drag(x, y - 8 * step);
+  host.release(x, y - 64);
+  std::vector<float> gains;
+  for (const auto& w : host.writes) {
+    EXPECT_EQ(w.port, gain_port(3, 5));
+    EXPECT_EQ(w.size, 4u);
+    EXPECT_EQ(w.protocol, 0u);
+    gains.push_back(w.value);
+  }
+  ASSERT_GE(gains.size(), 4u);
+  for (size_t k = 1; k < gains.size(); ++k) EXPECT_GT(gains[k], gains[k - 1]);
+  ASSERT_GT(host.control(gain_port(3, 5)), 0.0f);
+
+  // Input 3 alone carries a signal; after the glide output 5 carries it at
+  // the written gain, next to its own input's silence.
+  for (int t = 0; t < 256; ++t) host.input(3)[t] = std::sin(0.05f * t);
+  for (int block = 0; block < 400; ++block) host.run(256);
+  const float gain = host.control(gain_port(3, 5));
+  for (int t = 0; t < 256; ++t) EXPECT_NEAR(host.output(5)[t], gain * host.input(3)[t], 1e-5f);
+  EXPECT_EQ(host.output(4)[10], 0.0f);
+}
+
+TEST_P(Editor, MiddleClickRoutesARow)
+{
+  // Row 2 has three sounding routes; a middle click on a silent one leaves
+  // only that route, at unity, written in column order.
+  for (int o : {1, 7, 20}) host.set_control(gain_port(2, o), 0.5f);
+  host.set_control(gain_port(2, 2), 0.0f);
+  host.tick();
+  host.writes.clear();
+  double x, y;
+  dial_point(host, 2, 12, &x, &y);
+  host.press(x, y, 2);
+  host.release(x, y, 2);
+  ASSERT_EQ(host.writes.size(), 4u);
+  const uint32_t ports[] = {gain_port(2, 1), gain_port(2, 7), gain_port(2, 12), gain_port(2, 20)};
+  const float values[] = {0.0f, 0.0f, 1.0f, 0.0f};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(host.writes[k].port, ports[k]);
+    EXPECT_EQ(host.writes[k].value, values[k]);
+  }
+}
+
+TEST_P(Editor, HostValueMovesTheDialOnScreen)
+{
+  double x, y;
+  dial_point(host, 6, 9, &x, &y);
+  const int px = int(x * scale()), py = int(y * scale());
+  // The indicator of a silent dial is near black; unity makes it green
+  // somewhere on the knob.
+  auto green_pixels = [&] {
+    int n = 0;
+    const NSOpenGLFrontImage& frame = host.frame();
+    for (int dy = int(-17 * scale()); dy < int(17 * scale()); ++dy)
+      for (int dx = int(-17 * scale()); dx < int(17 * scale()); ++dx) {
+        const uint32_t p = frame.pixel(px + dx, py + dy);
+        const int r = p >> 24, g = (p >> 16) & 0xff, b = (p >> 8) & 0xff;
+        if (g > 150 && r < 120 && b < 120) ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(green_pixels(), 0);
+  host.set_control(gain_port(6, 9), 1.0f);
+  host.tick();
+  EXPECT_GT(green_pixels(), 0);
+  EXPECT_TRUE(host.writes.empty());
+  EXPECT_EQ(dial_of(host, 6, 9)->value, dial_of(host, 6, 6)->default_value);
+}
+
+TEST_P(Editor, ScaleMenuEnlargesTheEditor)
+{
+  GlUiInstance* ui = instance_of(host);
+  const int w0 = ui->content_w, h0 = ui->content_h;
+  host.resize_requests.clear();
+  // A secondary click on the empty corner cell opens the menu.
+  host.press(4, 4, 1);
+  host.release(4, 4, 1);
+  host.tick();
+  ASSERT_NE(ui->overlay_draw, nullptr);
+  // "150%" is the second button of the lower row of the 9 x 5 grid.
+  const double bx = 3.5 * w0 / 9.0, by = 3.5 * h0 / 5.0;
+  host.press(bx, by);
+  host.release(bx, by);
+  for (int k = 0; k < 4; ++k) host.tick();
+  EXPECT_EQ(ui->overlay_draw, nullptr);
+  EXPECT_EQ(ui->user_scale, 1.5f);
+  EXPECT_GT(ui->content_w, w0 * 1.4);
+  EXPECT_GT(ui->content_h, h0 * 1.4);
+  // The relayout at the new scale resizes the view, and the display then
+  // applies the size once more: the host hears the same new size twice.
+  ASSERT_EQ(host.resize_requests.size(), 2u);
+  for (const auto& request : host.resize_requests)
+    EXPECT_EQ(request, std::make_pair(ui->content_w, ui->content_h));
+  EXPECT_EQ(host.frame().width, int(ui->content_w * scale()));
+  EXPECT_EQ(host.frame().height, int(ui->content_h * scale()));
+}
+
+TEST_P(Editor, LetterboxedClickLandsOnTheRightDial)
+{
+  GlUiInstance* ui = instance_of(host);
+  const int w0 = ui->content_w, h0 = ui->content_h;
+  host.resize_window(w0 / 2, h0 / 3);
+  host.tick();
+  EXPECT_EQ(ui->content_w, w0);  // the tree keeps its allocation
+  EXPECT_GT(ui->viewport_x, 0);
+  EXPECT_EQ(ui->viewport_y, 0);
+  EXPECT_NEAR(ui->pointer_scale, 3.0f, 0.01f);
+  double x, y;
+  dial_point(host, 10, 17, &x, &y);
+  host.writes.clear();
+  host.press(x, y);
+  host.release(x, y);
+  ASSERT_EQ(host.writes.size(), 1u);  // a click toggles the polarity
+  EXPECT_EQ(host.writes[0].port, gain_port(10, 17));
+  EXPECT_TRUE(std::signbit(host.writes[0].value));
+  // A press in the bar beside the picture reaches no dial.
+  host.writes.clear();
+  host.press(2, y);
+  host.release(2, y);
+  EXPECT_TRUE(host.writes.empty());
+  // The picture fills the viewport, not the whole drawable.
+  const NSOpenGLFrontImage& frame = host.frame();
+  EXPECT_EQ(frame.width, int((w0 / 2) * scale()));
+  EXPECT_EQ(frame.pixel(0, frame.height / 2) & 0xffffff00u, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackingScale, Editor, ::testing::Values(1.0, 2.0),
+                         [](const auto& info) { return "x" + std::to_string(int(info.param)); });
+
+// ---- entry points ----
+
+TEST(EditorEntry, DescriptorAndExtensionQuery)
+{
+  TestHost host(QUILLON_LV2_DIR);
+  ASSERT_TRUE(host.open_editor());
+  const LV2UI_Descriptor* d = nullptr;
+  {
+    void* lib = dlopen((std::string(QUILLON_BUNDLE_DIR) + "/quillonUI_gl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
+    d = entry(0);
+    EXPECT_EQ(entry(1), nullptr);
+    dlclose(lib);
+  }
+  ASSERT_NE(d, nullptr);
+  const std::string uri = d->URI;
+  EXPECT_EQ(uri.substr(uri.size() - 12), "#i24o24ui_gl");
+  EXPECT_EQ(uri, std::string(QUILLON_PLUGIN_URI) + "ui_gl");
+  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->idle(host.editor()), 0);
+  const std::string idle_uri = LV2_UI__idleInterface;
+  for (const std::string& other : {idle_uri.substr(0, idle_uri.size() - 1), idle_uri + "x", std::string()})
+    EXPECT_EQ(d->extension_data(other.c_str()), nullptr) << other;
+}
+
+TEST(EditorEntry, NoParentFailsWithItsMessage)
+{
+  TestHost host(QUILLON_LV2_DIR);
+  EditorOptions options;
+  options.offer_parent = false;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(host.open_editor(options));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No parent window provided.\n");
+}
+
+TEST(EditorEntry, FreshInstanceSlotsAndIdle)
+{
+  TestHost host(QUILLON_LV2_DIR);
+  ASSERT_TRUE(host.open_editor());
+  GlUiInstance* ui = instance_of(host);
+  EXPECT_FALSE(ui->gl_ready);
+  EXPECT_EQ(ui->dirty_rect.x, 0);
+  EXPECT_EQ(ui->dirty_rect.width, ui->content_w);
+  EXPECT_EQ(ui->dirty_rect.height, ui->content_h);
+  ASSERT_EQ(host.resize_requests.size(), 1u);
+  EXPECT_EQ(host.resize_requests[0], std::make_pair(ui->content_w, ui->content_h));
+  // Installed: display, reshape, resize, spare, motion, button, scroll.
+  PaneViewImpl* view = ui->view;
+  EXPECT_NE(view->on_display, nullptr);
+  EXPECT_NE(view->on_reshape, nullptr);
+  EXPECT_NE(view->on_resize, nullptr);
+  EXPECT_NE(view->on_spare, nullptr);
+  EXPECT_NE(view->on_motion, nullptr);
+  EXPECT_NE(view->on_button, nullptr);
+  EXPECT_NE(view->on_scroll, nullptr);
+  EXPECT_EQ(view->on_crossing, nullptr);
+  EXPECT_EQ(view->on_key, nullptr);
+  EXPECT_EQ(view->on_modifier_key, nullptr);
+  EXPECT_EQ(view->on_close, nullptr);
+  // Before the first picture every idle call leaves a redisplay pending;
+  // after it, idle only flushes.
+  for (int k = 0; k < 2; ++k) {
+    host.tick();
+    if (!ui->gl_ready) {
+      EXPECT_TRUE(view->needs_display);
+    }
+  }
+  ASSERT_TRUE(ui->gl_ready);
+  host.tick();
+  EXPECT_FALSE(view->needs_display);
+}
+
+TEST(EditorEntry, KeepAboveFromTransientIdAndEnvironment)
+{
+  const struct {
+    int64_t transient;
+    const char* on_top;  // nullptr: unset
+    bool map_and_options;
+    bool keep_above;
+  } cases[] = {
+      {0, nullptr, true, true},  {42, nullptr, true, false}, {42, nullptr, false, true},
+      {0, "0", true, false},     {42, "1", true, true},      {42, "", true, false},
+      {0, "abc", true, false},   {0, "7x", true, true},
+  };
+  for (const auto& c : cases) {
+    if (c.on_top)
+      setenv("Q97_ON_TOP", c.on_top, 1);
+    else
+      unsetenv("Q97_ON_TOP");
+    TestHost host(QUILLON_LV2_DIR);
+    EditorOptions options;
+    options.transient_window_id = c.transient;
+    options.offer_map_and_options = c.map_and_options;
+    ASSERT_TRUE(host.open_editor(options));
+    GlUiInstance* ui = instance_of(host);
+    EXPECT_EQ(ui->keep_above, c.keep_above) << c.transient << " " << (c.on_top ? c.on_top : "(unset)");
+    EXPECT_EQ(ui->transient_parent_id, c.map_and_options ? c.transient : 0);
+  }
+  unsetenv("Q97_ON_TOP");
+}
+
+}  // namespace
