@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The main job: build the bundle, generate a 24-channel test signal (input n
 # is a sine of n x 110 Hz), mix it through the plugin with lv2apply (which
-# finds the bundle through LV2_PATH), and print a one-line summary.
+# finds the bundle through LV2_PATH) and print a one-line summary; then open
+# the editor in the test host with the same two gains set and render it to
+# out/editor.png.
 # Besides the bundle's defaults (each input to its own output), input 1 is
 # also sent to output 2 at -0.5 (inverted) and input 3 to output 3 at 0.25.
 set -euo pipefail
@@ -25,3 +27,6 @@ channels=$(soxi -c "$out/mix24.wav" 2>/dev/null)
 frames=$(soxi -s "$out/mix24.wav" 2>/dev/null)
 peak=$(sox "$out/mix24.wav" -n stats 2>&1 | awk '/^Pk lev dB/ {print $4; exit}')
 echo "quillon: mixed ${channels} channels x ${frames} frames at 48000 Hz through ${uri} into out/mix24.wav (peak ${peak} dBFS)"
+
+# The editor with the same settings, the pointer over the inverted route.
+"$here/build/tools/quillon_preview" -o "$out/editor.png" --port 49=-0.5 --port 98=0.25 --hover 1,2
