@@ -218,6 +218,26 @@ INSTANTIATE_TEST_SUITE_P(BackingScale, Editor, ::testing::Values(1.0, 2.0),
 
 // ---- entry points ----
 
+TEST(EditorEntry, CleanupLeavesOtherContextsAlone)
+{
+  // Two editors in one process; the second's context is current when the
+  // first is closed. Closing must delete the first's texture in its own
+  // context and leave the second's texture and current context as they were.
+  TestHost first(QUILLON_LV2_DIR), second(QUILLON_LV2_DIR);
+  ASSERT_TRUE(first.open_editor());
+  ASSERT_TRUE(second.open_editor());
+  for (int k = 0; k < 2; ++k) first.tick(), second.tick();
+  const GLuint texture = instance_of(second)->texture;
+  ASSERT_NE(texture, 0u);
+  NSOpenGLContext* context = second.editor_view()->openGLContext();
+  context->makeCurrentContext();
+  ASSERT_TRUE(glIsTexture(texture));
+  first.close_editor();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), context);
+  EXPECT_TRUE(glIsTexture(texture));
+  NSOpenGLContext::clearCurrentContext();
+}
+
 TEST(EditorEntry, DescriptorAndExtensionQuery)
 {
   TestHost host(QUILLON_LV2_DIR);

@@ -145,12 +145,16 @@ LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*, LV2UI_
   return instance;
 }
 
+void delete_texture(void* data) { glDeleteTextures(1, &static_cast<GlUiInstance*>(data)->texture); }
+
 // Releases the instance and everything it owns, in reverse order of use:
 // texture, cairo context, view, canvas, pixel buffer, panel, area queue.
+// The texture is deleted in the view's own context, which the host need not
+// have current when it cleans up.
 void gl_ui_free(LV2UI_Handle handle)
 {
   GlUiInstance* instance = static_cast<GlUiInstance*>(handle);
-  if (instance->texture) glDeleteTextures(1, &instance->texture);
+  if (instance->texture) view_run_with_context(instance->view, delete_texture, instance);
   if (instance->cairo) cairo_destroy(instance->cairo);
   view_free(instance->view);
   if (instance->canvas) cairo_surface_destroy(instance->canvas);

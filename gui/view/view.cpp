@@ -157,3 +157,14 @@ void view_apply_resize(PaneViewImpl* view) {
 FennikPaneOpenGLView16770771072718* view_native_handle(PaneViewImpl* view) {
     return view != nullptr ? view->internals->gl_view : nullptr;
 }
+
+void view_run_with_context(PaneViewImpl* view, void (*fn)(void* data), void* data) {
+    if (view == nullptr) return;
+    NSOpenGLContext* previous = NSOpenGLContext::currentContext();
+    view->internals->gl_view->openGLContext()->makeCurrentContext();
+    fn(data);
+    if (previous != nullptr)
+        previous->makeCurrentContext();
+    else
+        NSOpenGLContext::clearCurrentContext();
+}

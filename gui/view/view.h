@@ -57,3 +57,10 @@ void view_apply_resize(PaneViewImpl* view);
 
 // The native view the host receives as the editor's widget.
 FennikPaneOpenGLView16770771072718* view_native_handle(PaneViewImpl* view);
+
+// Runs `fn(data)` with the view's OpenGL context current, then makes current
+// again whatever context was current before (none included). For work on
+// the view's own OpenGL objects outside its draw and reshape calls, such as
+// deleting them, so that another context that happens to be current (a
+// second editor's, the host's) is never touched. Nothing runs for none.
+void view_run_with_context(PaneViewImpl* view, void (*fn)(void* data), void* data);
