@@ -206,28 +206,35 @@ void TestHost::post_view_point(NSEventType type, double x, double y, int button,
 
 void TestHost::move(double x, double y) { post_view_point(NSEventTypeMouseMoved, x, y, 0, 0); }
 
+namespace {
+
+// The event type of a button phase: 0 press, 1 drag, 2 release, for the
+// left (0), right (1) and other buttons.
+NSEventType button_event(int button, int phase)
+{
+  static const NSEventType types[3][3] = {
+      {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseDragged, NSEventTypeLeftMouseUp},
+      {NSEventTypeRightMouseDown, NSEventTypeRightMouseDragged, NSEventTypeRightMouseUp},
+      {NSEventTypeOtherMouseDown, NSEventTypeOtherMouseDragged, NSEventTypeOtherMouseUp},
+  };
+  return types[button < 2 ? button : 2][phase];
+}
+
+}  // namespace
+
 void TestHost::press(double x, double y, int button, NSUInteger modifiers)
 {
-  const NSEventType type = button == 0 ? NSEventTypeLeftMouseDown
-                           : button == 1 ? NSEventTypeRightMouseDown
-                                         : NSEventTypeOtherMouseDown;
-  post_view_point(type, x, y, button, modifiers);
+  post_view_point(button_event(button, 0), x, y, button, modifiers);
 }
 
 void TestHost::drag(double x, double y, int button, NSUInteger modifiers)
 {
-  const NSEventType type = button == 0 ? NSEventTypeLeftMouseDragged
-                           : button == 1 ? NSEventTypeRightMouseDragged
-                                         : NSEventTypeOtherMouseDragged;
-  post_view_point(type, x, y, button, modifiers);
+  post_view_point(button_event(button, 1), x, y, button, modifiers);
 }
 
 void TestHost::release(double x, double y, int button, NSUInteger modifiers)
 {
-  const NSEventType type = button == 0 ? NSEventTypeLeftMouseUp
-                           : button == 1 ? NSEventTypeRightMouseUp
-                                         : NSEventTypeOtherMouseUp;
-  post_view_point(type, x, y, button, modifiers);
+  post_view_point(button_event(button, 2), x, y, button, modifiers);
 }
 
 void TestHost::scroll(double x, double y, double dx, double dy)
