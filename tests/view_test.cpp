@@ -165,6 +165,27 @@ TEST_F(Host, PointsCountDownFromTheTopAndTruncateTowardZero) {
     view_free(v);
 }
 
+TEST_F(Host, PointsBeyondTheIntegersSaturateAndNaNIsZero) {
+    PaneViewImpl* v = ready(400, 300);
+    post(NSEventTypeLeftMouseDown, 10, 10);
+    turn();
+    struct Case {
+        double x, y;
+        const char* motion;
+    };
+    const double inf = INFINITY;
+    const Case cases[] = {
+        {1e300, 5, "motion 2147483647,295"}, {-1e300, 5, "motion -2147483648,295"},
+        {inf, -inf, "motion 2147483647,2147483647"}, {5, 1e10, "motion 5,-2147483648"},
+        {NAN, NAN, "motion 0,0"},
+    };
+    for (const Case& c : cases) {
+        post(NSEventTypeLeftMouseDragged, c.x, c.y);
+        EXPECT_EQ(turn(), Log{c.motion}) << c.x << "," << c.y;
+    }
+    view_free(v);
+}
+
 TEST_F(Host, ModifierBitsComeFromShiftControlOptionCommandOnly) {
     PaneViewImpl* v = ready();
         struct Case {

@@ -7,7 +7,7 @@
 // initWithFrame, reshape and drawRect, and none of them leaves it current.
 #include "pane_gl_view.h"
 
-#include <cmath>
+#include <cstdint>
 
 #include "view.h"
 
@@ -50,10 +50,20 @@ static NSPoint pane_view_point(const FennikPaneOpenGLView16770771072718* v, NSEv
     return v->convertPoint(event->locationInWindow(), nullptr);
 }
 
+// Truncation toward zero that saturates at the ends of the int32 range and
+// gives 0 for NaN: a point or size far outside the integers (or no number)
+// must not make the conversion undefined.
+static int32_t pane_trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
 static PanePoint pane_event_point(NSPoint p, int32_t h) {
     PanePoint out;
-    out.x = static_cast<int32_t>(std::trunc(p.x));
-    out.y = static_cast<int32_t>(std::trunc(static_cast<double>(h) - p.y));
+    out.x = pane_trunc(p.x);
+    out.y = pane_trunc(static_cast<double>(h) - p.y);
     return out;
 }
 
@@ -85,8 +95,8 @@ void FennikPaneOpenGLView16770771072718::reshape() {
     NSOpenGLView::reshape();
     openGLContext()->update();
     NSRect b = bounds();
-    int32_t w = static_cast<int32_t>(std::trunc(b.size.width));
-    int32_t h = static_cast<int32_t>(std::trunc(b.size.height));
+    int32_t w = pane_trunc(b.size.width);
+    int32_t h = pane_trunc(b.size.height);
     if (paneview == nullptr) return;
 
     openGLContext()->makeCurrentContext();
