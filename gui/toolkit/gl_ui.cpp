@@ -394,8 +394,11 @@ MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int
                       int32_t button)
 {
   MappedPoint m;
-  const float fx = float(x - instance->viewport_x) * instance->pointer_scale;
-  const float fy = float(y - instance->viewport_y) * instance->pointer_scale;
+  // The offsets are taken off in 64 bits: the view hands over any int32
+  // point, and one near the bottom of the range minus a letterbox offset
+  // would overflow 32 bits.
+  const float fx = float(int64_t(x) - instance->viewport_x) * instance->pointer_scale;
+  const float fy = float(int64_t(y) - instance->viewport_y) * instance->pointer_scale;
   m.X = widget_trunc(fx);
   m.Y = widget_trunc(fy);
   const Widget* root = instance->root;
