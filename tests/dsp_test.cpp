@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -237,6 +238,37 @@ TEST_P(BitExact, MatchesScalarModel)
   }
 }
 
+TEST_P(BitExact, SnapThresholdIsDouble)
+{
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature)) GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
+  // The next float up does not, on either side of the target. A NaN gain
+  // fails the test and stays NaN.
+  const float below = 9.99999997e-7f, above = std::nextafter(below, 1.0f);
+  ASSERT_LT(static_cast<double>(below), 1e-6);
+  const struct {
+    float start;
+    bool snaps;
+  } cases[] = {{below, true},  {-below, true},  {0.0f, true},   {-0.0f, true},
+               {above, false}, {-above, false}, {std::numeric_limits<float>::quiet_NaN(), false}};
+  // Each case sits in several lanes of the gain array, with target 0.
+  Rig rig(module().desc, 32);
+  for (int k = 0; k < 576; ++k) rig.record()->cur_gain[k] = cases[k % std::size(cases)].start;
+  if (unit.kernels)
+    gain_matrix_run_with(rig.record(), 32, unit.kernels);
+  else
+    rig.desc->run(rig.handle, 32);
+  for (int k = 0; k < 576; ++k) {
+    const auto& c = cases[k % std::size(cases)];
+    const float got = rig.record()->cur_gain[k];
+    if (c.snaps)
+      ASSERT_EQ(bits(got), 0u) << c.start << " at gain " << k;
+    else
+      ASSERT_EQ(bits(got), bits(ReferenceMatrix::step(c.start, 0.0f, rig.record()->coef))) << c.start << " at gain " << k;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, BitExact, ::testing::ValuesIn(kUnits),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,17 +323,6 @@ TEST(Smoothing, RestingValues)
   EXPECT_NEAR(1.0f - high, 6.1e-6f, 0.05e-6f);
 }
 
-TEST(Smoothing, SnapThresholdIsDouble)
-{
-  // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
-  // The next float up does not.
-  const float below = 9.99999997e-7f, above = std::nextafter(below, 1.0f);
-  ASSERT_LT(static_cast<double>(below), 1e-6);
-  EXPECT_EQ(glide(48000, below, 0.0f, 1)[1], 0.0f);
-  EXPECT_NE(glide(48000, above, 0.0f, 1)[1], 0.0f);
-  EXPECT_EQ(glide(48000, -below, 0.0f, 1)[1], 0.0f);
-}
-
 TEST(Run, ZeroFramesTouchesNothing)
 {
   Rig rig(module().desc, 8);
@@ -330,15 +351,20 @@ TEST(Run, ChunksMakeOneStepEach)
 
 TEST(Run, FirstChunkIsSilentThenFadesIn)
 {
-  Rig rig(module().desc, 64);
-  for (int i = 0; i < 24; ++i) {
-    std::fill(rig.in[i].begin(), rig.in[i].end(), 1.0f);
-    rig.targets[24 * i + i] = 1.0f;
-  }
-  rig.desc->run(rig.handle, 64);
-  for (int o = 0; o < 24; ++o) {
-    EXPECT_EQ(rig.out[o][31], 0.0f);
-    EXPECT_EQ(rig.out[o][32], 0.019166667f);
+  // The first chunk mixes with every gain at +0. The first input's product is
+  // assigned, not added to a cleared sum: with negative inputs every product,
+  // and so the silence, is -0 (+0 + -0 would be +0).
+  for (float level : {1.0f, -1.0f}) {
+    Rig rig(module().desc, 64);
+    for (int i = 0; i < 24; ++i) {
+      std::fill(rig.in[i].begin(), rig.in[i].end(), level);
+      rig.targets[24 * i + i] = 1.0f;
+    }
+    rig.desc->run(rig.handle, 64);
+    for (int o = 0; o < 24; ++o) {
+      for (int t = 0; t < 32; ++t) ASSERT_EQ(bits(rig.out[o][t]), bits(level * 0.0f)) << level << ", frame " << t;
+      EXPECT_EQ(rig.out[o][32], level * 0.019166667f) << level;
+    }
   }
 }
 
