@@ -91,8 +91,10 @@ inline bool is_finite(float v)
 //     share memory with an input), then make one smoothing step;
 //  3. write the working gains back.
 // Host faults get a defined answer: an unconnected input is silence, an
-// unconnected output is skipped, an unconnected gain port is target 0, and a
-// non-finite target holds the gain where it is for this call.
+// unconnected output is skipped, an unconnected gain port is target 0, a
+// non-finite target holds the gain where it is for this call, and an applied
+// gain that the arithmetic drove out of the finite range (finite targets of
+// opposite sign near the float limits can) restarts at its target.
 // All scratch is on the stack; nothing is allocated, locked or called.
 void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKernels* kernels)
 {
@@ -106,14 +108,29 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
   }
   // A separate pass, so that the compiler can vectorise it.
   for (int k = 0; k < num_gains; ++k) {
-    const float current = self->cur_gain[k];
+    float current = self->cur_gain[k];
+    if (!is_finite(current)) current = is_finite(target[k]) ? target[k] : 0.0f;
     if (!is_finite(target[k])) target[k] = current;
     working[k] = current;
   }
 
-  // Silence for unconnected inputs, and the zero-padded copy of the inputs
-  // that lets a short chunk run through the full-width kernel.
+  // Where each input's frames come from and which outputs are written,
+  // settled once per call: an unconnected input reads the same chunk of
+  // silence at every offset, an unconnected output is left out.
   alignas(64) static constexpr float silence[chunk_frames] = {};
+  const float* source[num_inputs];
+  uint32_t advances[num_inputs];
+  for (int i = 0; i < num_inputs; ++i) {
+    source[i] = self->input[i] ? self->input[i] : silence;
+    advances[i] = self->input[i] ? 1 : 0;
+  }
+  int written[num_outputs];
+  int n_written = 0;
+  for (int o = 0; o < num_outputs; ++o)
+    if (self->output[o]) written[n_written++] = o;
+
+  // The zero-padded copy of the inputs that lets a short chunk run through
+  // the full-width kernel.
   alignas(64) float padded[num_inputs][chunk_frames];
   const float* in[num_inputs];
 
@@ -122,7 +139,7 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
   while (remaining != 0) {
     const uint32_t n = remaining < chunk_frames ? remaining : chunk_frames;
     for (int i = 0; i < num_inputs; ++i) {
-      const float* src = self->input[i] ? self->input[i] + offset : silence;
+      const float* src = source[i] + offset * advances[i];
       if (n == chunk_frames) {
         in[i] = src;
       } else {
@@ -132,8 +149,8 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
       }
     }
     kernels->mix(in, working, acc);
-    for (int o = 0; o < num_outputs; ++o)
-      if (self->output[o]) memcpy(self->output[o] + offset, acc[o], n * sizeof(float));
+    for (int w = 0; w < n_written; ++w)
+      memcpy(self->output[written[w]] + offset, acc[written[w]], n * sizeof(float));
     // One full step per chunk, however short the chunk.
     kernels->smooth(working, target, self->coef);
     offset += n;

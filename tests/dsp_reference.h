@@ -27,13 +27,15 @@ struct ReferenceMatrix {
   }
 
   // One run call. in[i] and out[o] hold `frames` samples; out may alias in.
-  // Non-finite targets hold the gain where it is, as the module does.
+  // As the module does: a non-finite target holds the gain where it is, and
+  // a gain that became non-finite restarts at its target (or at 0).
   void run(const float* const* in, float* const* out, const float* targets, uint32_t frames)
   {
     float target[routes], gain[routes];
     for (int k = 0; k < routes; ++k) {
-      target[k] = std::isfinite(targets[k]) ? targets[k] : applied[k];
       gain[k] = applied[k];
+      if (!std::isfinite(gain[k])) gain[k] = std::isfinite(targets[k]) ? targets[k] : 0.0f;
+      target[k] = std::isfinite(targets[k]) ? targets[k] : gain[k];
     }
     for (uint32_t offset = 0; offset < frames; offset += 32) {
       uint32_t n = frames - offset < 32 ? frames - offset : 32;

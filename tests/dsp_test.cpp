@@ -244,14 +244,14 @@ TEST_P(BitExact, SnapThresholdIsDouble)
   if (unit.cpu_feature && !cpu_has(unit.cpu_feature)) GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
   // The next float up does not, on either side of the target. A NaN gain
-  // fails the test and stays NaN.
+  // restarts at its target before the step, so it ends there too.
   const float below = 9.99999997e-7f, above = std::nextafter(below, 1.0f);
   ASSERT_LT(static_cast<double>(below), 1e-6);
   const struct {
     float start;
     bool snaps;
   } cases[] = {{below, true},  {-below, true},  {0.0f, true},   {-0.0f, true},
-               {above, false}, {-above, false}, {std::numeric_limits<float>::quiet_NaN(), false}};
+               {above, false}, {-above, false}, {std::numeric_limits<float>::quiet_NaN(), true}};
   // Each case sits in several lanes of the gain array, with target 0.
   Rig rig(module().desc, 32);
   for (int k = 0; k < 576; ++k) rig.record()->cur_gain[k] = cases[k % std::size(cases)].start;
@@ -401,6 +401,27 @@ TEST(Faults, NonFiniteTargetHoldsTheGain)
     rig.desc->run(rig.handle, 32);
     EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(ReferenceMatrix::step(held, 1.0f, rig.record()->coef)));
   }
+}
+
+TEST(Faults, OverflowedGainRestartsAtItsTarget)
+{
+  // Finite targets near the float limits of opposite sign overflow the
+  // step; the gain must not stay non-finite for the rest of the instance.
+  Rig rig(module().desc, 64);
+  std::fill(rig.in[0].begin(), rig.in[0].end(), 1.0f);
+  rig.record()->cur_gain[0] = -3e38f;
+  rig.targets[0] = 3e38f;
+  rig.desc->run(rig.handle, 64);
+  EXPECT_FALSE(std::isfinite(rig.record()->cur_gain[0]));
+  rig.targets[0] = 0.5f;
+  rig.desc->run(rig.handle, 32);
+  EXPECT_EQ(rig.out[0][0], 0.5f);  // restarted at the target, then glides on
+  EXPECT_EQ(rig.record()->cur_gain[0], 0.5f);
+  // With a non-finite target as well, it restarts at silence.
+  rig.record()->cur_gain[1] = std::numeric_limits<float>::infinity();
+  rig.targets[1] = std::numeric_limits<float>::quiet_NaN();
+  rig.desc->run(rig.handle, 32);
+  EXPECT_EQ(rig.record()->cur_gain[1], 0.0f);
 }
 
 TEST(Faults, UnconnectedPorts)
