@@ -169,7 +169,7 @@ const GainMatrixKernels* gain_matrix_best_kernels()
 }
 
 // The module's only export.
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
   return index == 0 ? &descriptor : nullptr;
 }
