@@ -307,6 +307,31 @@ TEST(Canvas, FailureLeavesNoCanvasAndTheNextReshapeTriesAgain)
   }
 }
 
+TEST(Reshape, CollapsedViewKeepsTheTreeAndMapsPointsOutOfIt)
+{
+  // A host can shrink its view to nothing: the letterbox scale becomes
+  // infinite, and points map to the ends of the range, outside the root.
+  const struct {
+    int32_t w, h;
+    int32_t viewport_x, viewport_y;
+  } cases[] = {{600, 0, 300, 0}, {0, 300, 0, 150}, {0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    Rig rig(800, 600);
+    rig.show(800, 600);
+    gl_ui_reshape(rig.view, c.w, c.h);
+    EXPECT_EQ(rig.ui.content_w, 800) << c.w << "x" << c.h;
+    EXPECT_EQ(rig.ui.content_h, 600) << c.w << "x" << c.h;
+    EXPECT_EQ(rig.ui.viewport_x, c.viewport_x) << c.w << "x" << c.h;
+    EXPECT_EQ(rig.ui.viewport_y, c.viewport_y) << c.w << "x" << c.h;
+    ASSERT_NE(rig.ui.canvas, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(rig.ui.canvas), 800);
+    gl_ui_on_button(rig.view, 1, 1, 150, 10);
+    EXPECT_TRUE(rig.root_probe.events.empty()) << c.w << "x" << c.h;
+    gl_ui_on_display(rig.view);
+    EXPECT_EQ(take_events(), Log{"root 0,0,800,600"}) << c.w << "x" << c.h;
+  }
+}
+
 // ---- the view callbacks ----
 
 TEST(Callbacks, ResizeHandsBackTheContentSizeAndTellsTheHost)
