@@ -248,7 +248,10 @@ TEST(DialDrawing, SizeRequestFollowsTheScaleTruncated)
     float scale;
     int32_t w, h;
   };
-  for (Case c : {Case{1.0f, 35, 34}, Case{1.5f, 52, 51}, Case{1.15f, 40, 39}, Case{2.0f, 70, 68}}) {
+  // A scale that draws nothing asks for no room; one too large for int32
+  // pixels saturates.
+  for (Case c : {Case{1.0f, 35, 34}, Case{1.5f, 52, 51}, Case{1.15f, 40, 39}, Case{2.0f, 70, 68}, Case{NAN, 0, 0},
+                 Case{0.0f, 0, 0}, Case{-1.0f, 0, 0}, Case{INFINITY, 0, 0}, Case{1e30f, INT32_MAX, INT32_MAX}}) {
     Dial* dial = gain_like_dial(0.0f, c.scale);
     int32_t w = 0, h = 0;
     dial_measure(dial->widget, &w, &h);
@@ -623,6 +626,29 @@ TEST_F(ShownDial, ShortMotionAcrossADetentStopsThereUntilAFullDeadZone)
   EXPECT_EQ(dial->value, 0.5f);
   move(0, 135);
   EXPECT_NEAR(dial->value, 0.496f, 1e-6);
+}
+
+TEST_F(ShownDial, MotionBeyondTheInt32RangeAcrossADetentStillJumpsIt)
+{
+  // Between the extreme int32 points the drag distance is far beyond the
+  // int32 range: it saturates, is more than a dead zone, and so jumps.
+  struct Case {
+    float from;
+    int32_t press_y, to_x, to_y;
+    float to;
+  };
+  const Case cases[] = {
+      {0.45f, INT32_MAX, INT32_MAX, INT32_MIN, 1.0f},  // up and right: to upper
+      {0.55f, INT32_MIN, INT32_MIN, INT32_MAX, 0.0f},  // down and left: to lower
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    start_detent_drag(c.from, c.press_y);
+    EXPECT_EQ(move(c.to_x, c.to_y), dial->widget);
+    EXPECT_EQ(dial->value, c.to);
+    EXPECT_EQ(dial->detent_hold, 0.0f);
+    release();
+  }
 }
 
 TEST_F(ShownDial, SlowDragRestsOnTheDetent)

@@ -2,6 +2,7 @@
 // click-state rules with the pointer handlers that use them.
 #include "dial.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,16 @@ Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
 
 // Whether a factor can scale a cairo context: finite and above 0.
 bool scale_usable(float factor) { return std::isfinite(factor) && factor > 0.0f; }
+
+// Truncation toward zero to int32, as a cast, but saturating at the int32
+// limits where a cast would overflow (0 for no number).
+int32_t trunc_to_int32(double v)
+{
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 // Redraws the dial's whole rectangle.
 void redraw(Dial* dial)
@@ -248,8 +259,10 @@ void dial_free(Dial* dial)
 void dial_measure(Widget* widget, int32_t* width, int32_t* height)
 {
   const Dial* dial = dial_of(widget);
-  *width = static_cast<int>(dial->width * widget->scale);
-  *height = static_cast<int>(dial->height * widget->scale);
+  // A scale that draws nothing asks for no room.
+  const bool usable = scale_usable(widget->scale);
+  *width = usable ? trunc_to_int32(dial->width * widget->scale) : 0;
+  *height = usable ? trunc_to_int32(dial->height * widget->scale) : 0;
 }
 
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
@@ -488,10 +501,12 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event)
     const float moved = dial->wraps ? std::fmod(dial->value + delta * g - (dial->lower + d), range) + dial->lower
                                     : a + delta * g;
     if (moved * a < 0.0f) {
-      const int32_t r = static_cast<int32_t>(delta - std::trunc(a * g));
-      if (std::abs(r) > dead) {
-        const int32_t shortened = r > 0 ? static_cast<int32_t>(r - dead / 2.0) : static_cast<int32_t>(r + dead / 2.0);
-        delta = static_cast<float>(shortened + static_cast<int32_t>(a * g));
+      // A motion between far-apart int32 points can exceed the int32 range:
+      // it saturates, and still jumps the detent.
+      const int32_t r = trunc_to_int32(delta - std::trunc(a * g));
+      if (std::abs(static_cast<int64_t>(r)) > dead) {
+        const int32_t shortened = r > 0 ? trunc_to_int32(r - dead / 2.0) : trunc_to_int32(r + dead / 2.0);
+        delta = static_cast<float>(static_cast<int64_t>(shortened) + trunc_to_int32(a * g));
         dial->detent_hold = 0.0f;
       } else {
         dial_set_value(dial, d);

@@ -91,7 +91,8 @@ Dial* dial_new(float lower, float upper, float step);
 // The backdrop is left to its owner.
 void dial_free(Dial* dial);
 
-// on_measure: the cell at the widget's scale, truncated.
+// on_measure: the cell at the widget's scale, truncated (saturating at the
+// int32 limits); 0 x 0 at a scale that draws nothing.
 void dial_measure(Widget* widget, int32_t* width, int32_t* height);
 
 // on_draw: the part of the dial inside `area` (widget pixels). The clip and the
