@@ -321,6 +321,21 @@ TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
   for (cairo_surface_t* s : {plain, framed, disabled}) cairo_surface_destroy(s);
 }
 
+TEST(Label, LabelWithoutATextLeavesTheCallersContextWorking)
+{
+  Label* label = label_new();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(s);
+  cairo_rectangle_t area = {0, 0, 8, 8};
+  cairo_save(cr);
+  EXPECT_TRUE(label_draw(label->widget, cr, &area));
+  cairo_restore(cr);
+  EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  label_free(label);
+}
+
 TEST(Label, OutOfMemoryLeavesNothingBehind)
 {
   const long allocations = for_each_failing_allocation(

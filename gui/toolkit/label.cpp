@@ -209,9 +209,13 @@ bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
   }
-  cairo_set_operator(cr, label->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_EXCLUSION);
-  cairo_set_source_surface(cr, label->text_surface, 0, 0);
-  cairo_paint(cr);
+  // A label that was never given a text has no image: painting none would
+  // leave the caller's context in cairo's sticky error state.
+  if (label->text_surface) {
+    cairo_set_operator(cr, label->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_EXCLUSION);
+    cairo_set_source_surface(cr, label->text_surface, 0, 0);
+    cairo_paint(cr);
+  }
   pthread_mutex_unlock(&label->lock);
   return true;
 }
