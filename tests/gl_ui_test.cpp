@@ -188,6 +188,7 @@ TEST(Display, QueuedAreasSkipOnlyWhatLiesInTheAreaDrawnJustBefore)
        {{0, whole}, {1, {-90, 0, 40, 20}}},
        {"L1 0,0,40,20"}},
       {"a small area first, then a larger one", {{0, {0, 0, 10, 10}}, {0, whole}}, {"L1 0,0,10,10", "L1 0,0,40,20"}},
+      {"the first entry is drawn even when empty at the origin", {{0, {-10, -10, 0, 0}}}, {"L1 -10,-10,0,0"}},
   };
   for (const auto& c : cases) {
     Rig rig(600, 400);
