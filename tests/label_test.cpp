@@ -321,19 +321,29 @@ TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
   for (cairo_surface_t* s : {plain, framed, disabled}) cairo_surface_destroy(s);
 }
 
-TEST(Label, LabelWithoutATextLeavesTheCallersContextWorking)
+TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking)
 {
-  Label* label = label_new();
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-  cairo_t* cr = cairo_create(s);
-  cairo_rectangle_t area = {0, 0, 8, 8};
-  cairo_save(cr);
-  EXPECT_TRUE(label_draw(label->widget, cr, &area));
-  cairo_restore(cr);
-  EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  label_free(label);
+  // No text yet, so no image; and a text wider than a cairo image can be
+  // (32767 pixels), so an image in an error state.
+  const std::string too_wide(5000, 'M');
+  for (const char* text : {static_cast<const char*>(nullptr), too_wide.c_str()}) {
+    SCOPED_TRACE(text ? "too wide" : "no text");
+    Label* label = label_new();
+    if (text) label_set_text(label, text);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle_t area = {0, 0, 8, 8};
+    cairo_save(cr);
+    EXPECT_TRUE(label_draw(label->widget, cr, &area));
+    cairo_restore(cr);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    if (text) {
+      EXPECT_EQ(image_pixel(s, 0, 0), 0xff3d3d3du) << "the background is still drawn";
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    label_free(label);
+  }
 }
 
 TEST(Label, OutOfMemoryLeavesNothingBehind)

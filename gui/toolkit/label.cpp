@@ -209,9 +209,10 @@ bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
   }
-  // A label that was never given a text has no image: painting none would
-  // leave the caller's context in cairo's sticky error state.
-  if (label->text_surface) {
+  // A label that was never given a text has no image, and one too large for
+  // a cairo image has an image in an error state: painting either would leave
+  // the caller's context in cairo's sticky error state.
+  if (label->text_surface && cairo_surface_status(label->text_surface) == CAIRO_STATUS_SUCCESS) {
     cairo_set_operator(cr, label->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_EXCLUSION);
     cairo_set_source_surface(cr, label->text_surface, 0, 0);
     cairo_paint(cr);
