@@ -13,8 +13,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
