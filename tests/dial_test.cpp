@@ -218,6 +218,29 @@ TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault)
   }
 }
 
+TEST(DialDrawing, DefaultFarOutsideTheRangeGivesAtMostAFullRing)
+{
+  // The default is not held to the range: its angle may be any number of
+  // turns away, or infinitely far. The value arc then covers the whole ring,
+  // the gap below the track included, and the draw still ends at once.
+  struct Case {
+    float default_value;
+    bool ring;
+  };
+  for (Case c : {Case{1e6f, true}, Case{-1e6f, true}, Case{INFINITY, true}, Case{-INFINITY, true}, Case{NAN, false}}) {
+    SCOPED_TRACE(c.default_value);
+    Dial* dial = gain_like_dial(0.3f);
+    dial->style_flags |= DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT;
+    dial_set_default(dial, c.default_value);
+    cairo_surface_t* s = render(dial);
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(blue(at_angle(s, M_PI / 2, 11.5, 2.0)), c.ring);
+    EXPECT_EQ(blue(at_angle(s, 0.0, 11.5, 2.0)), c.ring);
+    cairo_surface_destroy(s);
+    dial_free(dial);
+  }
+}
+
 TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty)
 {
   for (const char* setting : {static_cast<const char*>(nullptr), "", "1"}) {

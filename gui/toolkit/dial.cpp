@@ -344,7 +344,14 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
     if (dial->style_flags & DIAL_STYLE_ARC_FROM_DEFAULT) {
       const float from = angle_of(dial, dial->default_value);
       if (angle != from) {
-        cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, std::fmin(angle, from), std::fmax(angle, from));
+        // The default is not held to the range, so its angle may lie many
+        // turns (or infinitely far) away. An arc of more than a turn covers
+        // no more of the ring, but cairo would trace every turn, taking
+        // seconds, or forever; so it ends a turn away at most.
+        double end = from;
+        if (end > angle + 2.0 * M_PI) end = angle + 2.0 * M_PI;
+        if (end < angle - 2.0 * M_PI) end = angle - 2.0 * M_PI;
+        cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, std::fmin(angle, end), std::fmax(angle, end));
         cairo_stroke(cr);
       }
     } else {
