@@ -33,3 +33,11 @@ if(NOT QUILLON_SANITIZE)
   add_dependencies(dsp_alloc_test quillon)
   gtest_discover_tests(dsp_alloc_test DISCOVERY_TIMEOUT 60)
 endif()
+
+# Out-of-memory paths of instantiate, with the allocator wrapped by
+# tests/alloc_fail.cpp; the sanitizer build adds the leak check.
+add_executable(dsp_alloc_fail_test dsp_alloc_fail_test.cpp alloc_fail.cpp)
+target_link_libraries(dsp_alloc_fail_test PRIVATE quillon_dsp_static PkgConfig::LV2 GTest::gtest_main)
+target_link_options(dsp_alloc_fail_test PRIVATE
+  -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=free)
+gtest_discover_tests(dsp_alloc_fail_test DISCOVERY_TIMEOUT 60)
