@@ -1,0 +1,152 @@
+// Hostile pointer input for the editor: sequences of moves, presses,
+// drags, releases, scrolls and crossings of any button and modifiers, at
+// dial centres, anywhere in and around the view, in the letterbox bars and
+// on the "GUI Scaling" menu's cells, at any scroll delta, with window
+// resizes, port changes and idle calls in between, on an editor of any
+// backing scale. Invariants (EditorRig::check) after every idle call.
+#include <cstdint>
+
+#include "editor_rig.h"
+
+namespace {
+
+// Where the next event happens, in view coordinates.
+void pick_point(FuzzedDataProvider& data, const EditorRig& rig, double* x, double* y)
+{
+  const GlUiInstance* in = rig.instance;
+  const NSSize size = rig.view_size();
+  switch (data.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:  // on or near a dial
+      rig.dial_centre(data.ConsumeIntegralInRange<uint32_t>(0, GAIN_DIAL_COUNT - 1), x, y);
+      *x += data.ConsumeIntegralInRange<int>(-24, 24);
+      *y += data.ConsumeIntegralInRange<int>(-24, 24);
+      return;
+    case 1:  // anywhere in the view or a little outside
+      *x = data.ConsumeFloatingPointInRange<double>(-40.0, size.width + 40.0);
+      *y = data.ConsumeFloatingPointInRange<double>(-40.0, size.height + 40.0);
+      return;
+    case 2:  // in a letterbox bar (left or top; the view's edge when there is none)
+      *x = data.ConsumeFloatingPointInRange<double>(0.0, in->viewport_x);
+      *y = data.ConsumeFloatingPointInRange<double>(0.0, in->viewport_y);
+      return;
+    case 3: {  // the centre of one of the menu's 9 x 5 cells
+      const double cx = (data.ConsumeIntegralInRange<int>(0, 8) + 0.5) * in->content_w / 9.0;
+      const double cy = (data.ConsumeIntegralInRange<int>(0, 4) + 0.5) * in->content_h / 5.0;
+      *x = cx / in->pointer_scale + in->viewport_x;
+      *y = cy / in->pointer_scale + in->viewport_y;
+      return;
+    }
+    default:  // any double at all: huge, infinite, NaN
+      *x = data.ConsumeFloatingPoint<double>();
+      *y = data.ConsumeFloatingPoint<double>();
+      return;
+  }
+}
+
+// The event types of one button class: down, dragged, up.
+struct ButtonTypes {
+  NSEventType down, dragged, up;
+};
+ButtonTypes types_of(int button)
+{
+  if (button == 0) return {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseDragged, NSEventTypeLeftMouseUp};
+  if (button == 1) return {NSEventTypeRightMouseDown, NSEventTypeRightMouseDragged, NSEventTypeRightMouseUp};
+  return {NSEventTypeOtherMouseDown, NSEventTypeOtherMouseDragged, NSEventTypeOtherMouseUp};
+}
+
+// What a window can report: 1 to 4, and below 1 (0 when it has no screen),
+// which the editor ignores. Larger scales are left out: the platform would
+// make a drawable of that many times the view's pixels.
+double backing_scale(FuzzedDataProvider& data)
+{
+  switch (data.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0: return 2.0;
+    case 1: return data.ConsumeFloatingPointInRange<double>(1.0, 4.0);
+    case 2: return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
+    default: return 1.0;
+  }
+}
+
+double scroll_delta(FuzzedDataProvider& data)
+{
+  switch (data.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0: return 0.0;
+    case 1: return static_cast<double>(fuzz_float(data));
+    default: return data.ConsumeIntegralInRange<int>(-3, 3);
+  }
+}
+
+NSUInteger modifiers(FuzzedDataProvider& data)
+{
+  // Shift, Control, Option, Command and Caps Lock, in any combination.
+  return static_cast<NSUInteger>(data.ConsumeIntegralInRange<int>(0, 31)) << 16;
+}
+
+// Every tick that draws uploads and reads back the whole canvas, and a
+// resize redraws all of it: both are kept few per input.
+constexpr int kMaxSteps = 48;
+constexpr int kMaxTicks = 3;
+constexpr int kMaxResizes = 1;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+  FuzzedDataProvider data(bytes, size);
+  const double scale = backing_scale(data);
+  // One editor serves input after input while EditorRig::settle can bring
+  // it back; a new one is opened for another backing scale or when it cannot.
+  static EditorRig* kept = nullptr;
+  static double kept_scale = 0.0;
+  if (!kept || std::memcmp(&kept_scale, &scale, sizeof scale) != 0 || !kept->settle()) {
+    delete kept;
+    kept = new EditorRig(scale);
+    kept_scale = scale;
+    require(kept->instance != nullptr, "the editor could not be opened");
+    kept->tick();
+    kept->check();
+    kept->snapshot();
+  }
+  EditorRig& rig = *kept;
+
+  int ticks = 0, resizes = 0;
+  for (int step = 0; step < kMaxSteps && data.remaining_bytes() > 0; ++step) {
+    double x = 0, y = 0;
+    const int op = data.ConsumeIntegralInRange<int>(0, 9);
+    if (op <= 5) pick_point(data, rig, &x, &y);
+    const int button = data.ConsumeIntegralInRange<int>(0, 4);
+    switch (op) {
+      case 0: rig.post(NSEventTypeMouseMoved, x, y); break;
+      case 1: rig.post(types_of(button).down, x, y, button, modifiers(data)); break;
+      case 2: rig.post(types_of(button).dragged, x, y, button, modifiers(data)); break;
+      case 3: rig.post(types_of(button).up, x, y, button, modifiers(data)); break;
+      case 4: {
+        const double dx = scroll_delta(data), dy = scroll_delta(data);
+        rig.post(NSEventTypeScrollWheel, x, y, 0, modifiers(data), dx, dy);
+        break;
+      }
+      case 5: rig.post(data.ConsumeBool() ? NSEventTypeMouseEntered : NSEventTypeMouseExited, x, y); break;
+      case 6: rig.post(NSEventTypeFlagsChanged, 0, 0, 0, modifiers(data)); break;
+      case 7: {  // the user resizes the host's window
+        const int w = data.ConsumeIntegralInRange<int>(1, 2400), h = data.ConsumeIntegralInRange<int>(1, 2000);
+        if (resizes++ < kMaxResizes) rig.resize_window(w, h);
+        break;
+      }
+      case 8: {  // the host reports a gain
+        const float gain = fuzz_float(data);
+        rig.port_event(48 + data.ConsumeIntegralInRange<uint32_t>(0, GAIN_DIAL_COUNT - 1), sizeof gain, 0, &gain);
+        break;
+      }
+      default:
+        if (ticks < kMaxTicks) {
+          ticks++;
+          rig.tick();
+          rig.check();
+        }
+        break;
+    }
+  }
+  rig.tick();  // delivers what is still queued
+  rig.check();
+  return 0;
+}
