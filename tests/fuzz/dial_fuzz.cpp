@@ -7,8 +7,8 @@
 // at scales that are no positive number.
 //
 // Invariants after every operation: the value is a finite number, inside
-// the range (snapping may put it up to half a step past an end), and on the
-// grid when the dial snaps; the click state lies in 0 .. its maximum; the
+// the range (snapping may put it up to half a step past an end, and wrapping
+// round a rounding error past the seam), and on the grid when the dial snaps; the click state lies in 0 .. its maximum; the
 // cairo context that the dial drew on is in no error state.
 //
 // The grids are kept to what single precision can hold: at most 2^16 steps,
@@ -51,7 +51,10 @@ void check(const Dial* d)
 {
   const float v = d->value;
   require(std::isfinite(v), "a dial value that is not finite");
-  const float slack = d->snap_to_step ? d->step * 0.5f : 0.0f;
+  // Snapping may go half a step past an end; wrapping round may round a
+  // value onto the far side of the seam.
+  const float slack =
+      (d->snap_to_step ? d->step * 0.5f : 0.0f) + (d->wraps ? (d->upper - d->lower) * 0x1p-20f : 0.0f);
   require(v >= d->lower - slack && v <= d->upper + slack, "a dial value outside its range");
   if (d->snap_to_step)
     require(v == d->lower + std::rint((v - d->lower) / d->step) * d->step, "a dial value off its grid");
