@@ -5,7 +5,9 @@
 # input to WORKDIR/ (the committed corpus is never written). libFuzzer counts
 # its time from the start, loading included, so the fuzzing run is given the
 # replay's time on top. The last lines of each step give the number of
-# executions.
+# executions. The fuzzing starts from a fixed seed (QUILLON_FUZZ_SEED, 1 by
+# default), so that the test run explores the same inputs every time; give
+# another seed to explore further.
 set -e
 seconds=$1 harness=$2 corpus=$3 work=$4
 # The editor's harnesses run Mesa and Pango under the sanitizers: they need
@@ -16,5 +18,5 @@ start=$(date +%s)
 "$harness" -runs=0 $limits -artifact_prefix="$work/" "$corpus"
 replay=$(( $(date +%s) - start ))
 echo "replayed $corpus in $replay s"
-exec "$harness" -max_total_time=$(( seconds + replay + 1 )) $limits -print_final_stats=1 \
+exec "$harness" -seed="${QUILLON_FUZZ_SEED:-1}" -max_total_time=$(( seconds + replay + 1 )) $limits -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/new" "$corpus"
