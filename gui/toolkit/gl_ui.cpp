@@ -174,8 +174,8 @@ void gl_ui_on_display(PaneViewImpl* view)
   if (root && instance->user_scale != root->scale) {
     root->scale = instance->user_scale;
     GlUiInstance* owner = top_level(root)->instance;
-    if (owner && owner->view) gl_ui_relayout(owner, true, false);
     if (owner && owner->view) {
+      gl_ui_relayout(owner, true, false);
       instance->content_w = widget_trunc(root->rect.width);
       instance->content_h = widget_trunc(root->rect.height);
       gl_ui_relayout(owner, true, false);

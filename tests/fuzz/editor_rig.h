@@ -25,6 +25,7 @@
 #include "platform/run_loop.h"
 #include "platform/windows.h"
 #include "quillon_uris.h"
+#include "host/view_event.h"
 
 extern "C" const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index);
 
@@ -86,14 +87,8 @@ class EditorRig {
   void post(NSEventType type, double x, double y, int button = 0, NSUInteger modifiers = 0, double dx = 0,
             double dy = 0)
   {
-    const NSRect frame = static_cast<NSView*>(widget_)->frame();
-    platform::EventFields e;
-    e.type = type;
-    e.location = {frame.origin.x + x, frame.origin.y + frame.size.height - y};
-    e.buttonNumber = button;
-    e.modifierFlags = modifiers;
-    e.deltaX = dx;
-    e.deltaY = dy;
+    const platform::EventFields e =
+        view_event(static_cast<NSView*>(widget_), type, x, y, button, modifiers, dx, dy);
     platform::post_event(window_, e);
   }
 

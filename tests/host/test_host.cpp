@@ -8,6 +8,7 @@
 
 #include "quillon_uris.h"
 #include "platform/run_loop.h"
+#include "view_event.h"
 
 namespace {
 constexpr uint32_t kPorts = 624;
@@ -191,16 +192,7 @@ void TestHost::post(const platform::EventFields& event)
 void TestHost::post_view_point(NSEventType type, double x, double y, int button, NSUInteger modifiers, double dx,
                                double dy)
 {
-  // View coordinates (top left, y down) to the window's (bottom left, y
-  // up); the editor's view is a direct subview of the window's content.
-  const NSRect frame = editor_view()->frame();
-  platform::EventFields e;
-  e.type = type;
-  e.location = {frame.origin.x + x, frame.origin.y + frame.size.height - y};
-  e.buttonNumber = button;
-  e.modifierFlags = modifiers;
-  e.deltaX = dx;
-  e.deltaY = dy;
+  const platform::EventFields e = view_event(editor_view(), type, x, y, button, modifiers, dx, dy);
   post(e);
 }
 
