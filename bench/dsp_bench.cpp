@@ -27,10 +27,10 @@ struct Audio {
   std::vector<std::vector<float>> in, out;
   const float* ins[24];
   float* outs[24];
-  Audio() : in(24, std::vector<float>(kMaxBlock)), out(24, std::vector<float>(kMaxBlock))
-  {
+  Audio() : in(24, std::vector<float>(kMaxBlock)), out(24, std::vector<float>(kMaxBlock)) {
     for (int c = 0; c < 24; ++c) {
-      for (uint32_t t = 0; t < kMaxBlock; ++t) in[c][t] = float((t * 7 + c * 13) % 101) / 101.0f - 0.5f;
+      for (uint32_t t = 0; t < kMaxBlock; ++t)
+        in[c][t] = float((t * 7 + c * 13) % 101) / 101.0f - 0.5f;
       ins[c] = in[c].data();
       outs[c] = out[c].data();
     }
@@ -39,13 +39,11 @@ struct Audio {
 
 // Gliding: the targets swap sign every call, so no gain ever settles.
 // Settled: the targets equal the applied gains.
-void set_targets(float* targets, bool gliding, int64_t call)
-{
+void set_targets(float* targets, bool gliding, int64_t call) {
   for (int k = 0; k < 576; ++k) targets[k] = gliding ? ((call + k) % 2 ? 1.5f : -1.5f) : 0.0f;
 }
 
-void module_run(benchmark::State& state, bool gliding)
-{
+void module_run(benchmark::State& state, bool gliding) {
   const uint32_t block = uint32_t(state.range(0));
   const LV2_Descriptor* d = lv2_descriptor(0);
   LV2_Handle h = d->instantiate(d, kRate, "", nullptr);
@@ -62,13 +60,12 @@ void module_run(benchmark::State& state, bool gliding)
     d->run(h, block);
     benchmark::DoNotOptimize(audio.out[0][0]);
   }
-  state.counters["ns/frame"] = benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+  state.counters["ns/frame"] = benchmark::Counter(
+      double(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   d->cleanup(h);
 }
 
-void scalar_run(benchmark::State& state, bool gliding)
-{
+void scalar_run(benchmark::State& state, bool gliding) {
   const uint32_t block = uint32_t(state.range(0));
   ReferenceMatrix ref(kRate);
   Audio audio;
@@ -79,14 +76,13 @@ void scalar_run(benchmark::State& state, bool gliding)
     ref.run(audio.ins, audio.outs, targets, block);
     benchmark::DoNotOptimize(audio.out[0][0]);
   }
-  state.counters["ns/frame"] = benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+  state.counters["ns/frame"] = benchmark::Counter(
+      double(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // out (24 outputs x 32 frames) = G^T (24 x 24) x in (24 inputs x 32 frames),
 // with G[i][o] the gain from input i to output o, chunk by chunk.
-void sgemm_mix(benchmark::State& state)
-{
+void sgemm_mix(benchmark::State& state) {
   const uint32_t block = uint32_t(state.range(0));
   std::vector<float> gains(576, 0.25f);
   std::vector<float> in(24 * kMaxBlock), acc(24 * 32);
@@ -95,18 +91,18 @@ void sgemm_mix(benchmark::State& state)
   for (auto _ : state) {
     for (uint32_t at = 0; at < block; at += 32) {
       const int n = int(std::min<uint32_t>(32, block - at));
-      cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 24, n, 24, 1.0f, gains.data(), 24, in.data() + at,
-                  int(kMaxBlock), 0.0f, acc.data(), 32);
-      for (int o = 0; o < 24; ++o) std::copy(acc.begin() + o * 32, acc.begin() + o * 32 + n, out[o].begin() + at);
+      cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 24, n, 24, 1.0f, gains.data(), 24,
+                  in.data() + at, int(kMaxBlock), 0.0f, acc.data(), 32);
+      for (int o = 0; o < 24; ++o)
+        std::copy(acc.begin() + o * 32, acc.begin() + o * 32 + n, out[o].begin() + at);
     }
     benchmark::DoNotOptimize(out[0][0]);
   }
-  state.counters["ns/frame"] = benchmark::Counter(double(block), benchmark::Counter::kIsIterationInvariantRate |
-                                                                     benchmark::Counter::kInvert);
+  state.counters["ns/frame"] = benchmark::Counter(
+      double(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void blocks(benchmark::internal::Benchmark* b)
-{
+void blocks(benchmark::internal::Benchmark* b) {
   for (int block : {32, 256, 1024, 4096}) b->Arg(block);
 }
 
@@ -120,8 +116,7 @@ BENCHMARK(sgemm_mix)->Apply(blocks);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> time;
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
+  void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) time[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
@@ -129,8 +124,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   // OpenBLAS's worker threads would otherwise spin beside every benchmark.
   openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
@@ -146,7 +140,8 @@ int main(int argc, char** argv)
       const double m = reporter.time[module];
       std::printf("%-8s %5d frames: scalar/module %6.2fx", mode, block,
                   reporter.time.count(scalar) ? reporter.time[scalar] / m : 0.0);
-      if (reporter.time.count(sgemm)) std::printf("   sgemm/module %5.2fx", reporter.time[sgemm] / m);
+      if (reporter.time.count(sgemm))
+        std::printf("   sgemm/module %5.2fx", reporter.time[sgemm] / m);
       std::printf("\n");
     }
   benchmark::Shutdown();

@@ -15,8 +15,7 @@
 
 namespace {
 
-TestHost& host_at(double scale)
-{
+TestHost& host_at(double scale) {
   static std::map<double, TestHost*> hosts;
   TestHost*& host = hosts[scale];
   if (!host) {
@@ -30,8 +29,7 @@ TestHost& host_at(double scale)
   return *host;
 }
 
-void open_and_close(benchmark::State& state)
-{
+void open_and_close(benchmark::State& state) {
   TestHost host(QUILLON_LV2_DIR);
   for (auto _ : state) {
     host.open_editor();
@@ -39,8 +37,7 @@ void open_and_close(benchmark::State& state)
   }
 }
 
-void full_display(benchmark::State& state)
-{
+void full_display(benchmark::State& state) {
   TestHost& host = host_at(double(state.range(0)));
   GlUiInstance* ui = static_cast<GlUiInstance*>(host.editor());
   for (auto _ : state) {
@@ -50,22 +47,33 @@ void full_display(benchmark::State& state)
   }
 }
 
-void one_dial_display(benchmark::State& state)
-{
+void one_dial_display(benchmark::State& state) {
   TestHost& host = host_at(double(state.range(0)));
   int64_t n = 0;
   for (auto _ : state) host.set_control(48 + 24 * 3 + 5, (n++ % 2) ? 0.5f : 0.25f), host.tick();
 }
 
-BENCHMARK(open_and_close)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(full_display)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(one_dial_display)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(open_and_close)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(full_display)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(one_dial_display)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> median;
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
+  void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.aggregate_name == "median") {
         const std::string name = r.run_name.str();
@@ -77,16 +85,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (int scale : {1, 2}) {
     const std::string suffix = "/" + std::to_string(scale);
-    auto full = reporter.median.find("full_display" + suffix), one = reporter.median.find("one_dial_display" + suffix);
+    auto full = reporter.median.find("full_display" + suffix),
+         one = reporter.median.find("one_dial_display" + suffix);
     if (full != reporter.median.end() && one != reporter.median.end())
-      printf("backing scale %d: full display / one-dial display %.2fx\n", scale, full->second / one->second);
+      printf("backing scale %d: full display / one-dial display %.2fx\n", scale,
+             full->second / one->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -31,7 +31,6 @@ constexpr int W = QUILLON_VECTOR_FLOATS;
 typedef float V __attribute__((vector_size(W * 4)));
 typedef float VU __attribute__((vector_size(W * 4), aligned(4), may_alias));
 
-
 // How the 32 frames and 24 outputs are tiled into register blocks: each block
 // keeps OB outputs times NV vectors of frames in registers for all 24 inputs.
 #if QUILLON_VECTOR_FLOATS == 16
@@ -52,8 +51,8 @@ inline V load(const float* p) { return *reinterpret_cast<const VU*>(p); }
 inline void store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
 // One register block: outputs o0 .. o0 + OB - 1, frames f0 .. f0 + slice_frames - 1.
-inline void mix_block(const float* const* in, const float* gain, float (*acc)[chunk_frames], int o0, int f0)
-{
+inline void mix_block(const float* const* in, const float* gain, float (*acc)[chunk_frames], int o0,
+                      int f0) {
   V a[OB][NV];
   V x[NV];
   for (int v = 0; v < NV; ++v) x[v] = load(in[0] + f0 + v * W);
@@ -77,8 +76,7 @@ inline void mix_block(const float* const* in, const float* gain, float (*acc)[ch
     for (int v = 0; v < NV; ++v) store(&acc[o0 + b][f0 + v * W], a[b][v]);
 }
 
-void mix(const float* const* in, const float* gain, float (*acc)[chunk_frames])
-{
+void mix(const float* const* in, const float* gain, float (*acc)[chunk_frames]) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
     for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, acc, o0, f0);
 }
@@ -92,8 +90,7 @@ typedef int32_t VHI __attribute__((vector_size(H * 4)));
 
 // Widens half a register of floats to doubles in one instruction (the
 // generic conversion goes through two halves).
-inline VD widen(VH v)
-{
+inline VD widen(VH v) {
 #if QUILLON_VECTOR_FLOATS == 16
   return reinterpret_cast<VD>(_mm512_maskz_cvtps_pd(0xff, reinterpret_cast<__m256>(v)));
 #elif QUILLON_VECTOR_FLOATS == 8
@@ -109,8 +106,7 @@ inline VD widen(VH v)
 // A float widened to double is below 1e-6 exactly when it is below the next
 // float above 1e-6, so the snap test is made on the floats themselves. NaN
 // fails it, as it does in double.
-void smooth(float* gain, const float* target, float coef)
-{
+void smooth(float* gain, const float* target, float coef) {
   constexpr float snap_below = 1.00000011e-6f;  // the float after 9.99999997e-7 < 1e-6
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % H == 0);

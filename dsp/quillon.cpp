@@ -29,8 +29,7 @@ namespace {
 // instantiate: one zero-filled record, the smoothing coefficient, and every
 // applied gain at 0 so that each route fades in from silence.
 LV2_Handle gain_matrix_instantiate(const LV2_Descriptor*, double sample_rate, const char*,
-                                   const LV2_Feature* const*)
-{
+                                   const LV2_Feature* const*) {
   GainMatrix* self = static_cast<GainMatrix*>(calloc(1, sizeof(GainMatrix)));
   if (!self) return nullptr;
   // The fraction of the remaining distance a gain covers per chunk.
@@ -41,8 +40,7 @@ LV2_Handle gain_matrix_instantiate(const LV2_Descriptor*, double sample_rate, co
 
 // connect_port: the host's buffer pointer is stored, never read here.
 // Ports past the last gain are ignored.
-void gain_matrix_connect_port(LV2_Handle handle, uint32_t port, void* data)
-{
+void gain_matrix_connect_port(LV2_Handle handle, uint32_t port, void* data) {
   GainMatrix* self = static_cast<GainMatrix*>(handle);
   if (port < first_output_port)
     self->input[port] = static_cast<const float*>(data);
@@ -52,8 +50,7 @@ void gain_matrix_connect_port(LV2_Handle handle, uint32_t port, void* data)
     self->gain[port - first_gain_port] = static_cast<const float*>(data);
 }
 
-void gain_matrix_run(LV2_Handle handle, uint32_t frames)
-{
+void gain_matrix_run(LV2_Handle handle, uint32_t frames) {
   gain_matrix_run_with(static_cast<GainMatrix*>(handle), frames, gain_matrix_best_kernels());
 }
 
@@ -74,8 +71,7 @@ const LV2_Descriptor descriptor = {
 };
 
 // A gain value whose exponent is all ones is infinite or NaN.
-inline bool is_finite(float v)
-{
+inline bool is_finite(float v) {
   uint32_t bits;
   memcpy(&bits, &v, sizeof bits);
   return (bits & 0x7f800000u) != 0x7f800000u;
@@ -96,8 +92,7 @@ inline bool is_finite(float v)
 // gain that the arithmetic drove out of the finite range (finite targets of
 // opposite sign near the float limits can) restarts at its target.
 // All scratch is on the stack; nothing is allocated, locked or called.
-void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKernels* kernels)
-{
+void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKernels* kernels) {
   alignas(64) float target[num_gains];
   alignas(64) float working[num_gains];
   alignas(64) float acc[num_outputs][chunk_frames];
@@ -160,8 +155,7 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
   memcpy(self->cur_gain, working, sizeof working);
 }
 
-const GainMatrixKernels* gain_matrix_best_kernels()
-{
+const GainMatrixKernels* gain_matrix_best_kernels() {
   // Reads the CPU model that libgcc filled in when the module was loaded.
   if (__builtin_cpu_supports("avx512f")) return &gain_matrix_kernels_avx512;
   if (__builtin_cpu_supports("avx2")) return &gain_matrix_kernels_avx2;
@@ -169,7 +163,6 @@ const GainMatrixKernels* gain_matrix_best_kernels()
 }
 
 // The module's only export.
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
-{
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
   return index == 0 ? &descriptor : nullptr;
 }

@@ -16,8 +16,7 @@ bool hit = false;
 long live_count = 0;
 
 // True when this allocation is the one that must fail.
-bool fail_now()
-{
+bool fail_now() {
   if (countdown == 0) return false;
   if (--countdown > 0) return false;
   hit = true;
@@ -26,8 +25,7 @@ bool fail_now()
 }  // namespace
 
 namespace alloc_fail {
-void fail_nth(long n)
-{
+void fail_nth(long n) {
   countdown = n;
   hit = false;
 }
@@ -36,32 +34,28 @@ long live() { return live_count; }
 }  // namespace alloc_fail
 
 extern "C" {
-void* __wrap_malloc(size_t size)
-{
+void* __wrap_malloc(size_t size) {
   if (fail_now()) return nullptr;
   void* p = __real_malloc(size);
   if (p) live_count++;
   return p;
 }
 
-void* __wrap_calloc(size_t count, size_t size)
-{
+void* __wrap_calloc(size_t count, size_t size) {
   if (fail_now()) return nullptr;
   void* p = __real_calloc(count, size);
   if (p) live_count++;
   return p;
 }
 
-void* __wrap_realloc(void* old, size_t size)
-{
+void* __wrap_realloc(void* old, size_t size) {
   if (fail_now()) return nullptr;
   void* p = __real_realloc(old, size);
   if (p && !old) live_count++;
   return p;
 }
 
-void __wrap_free(void* p)
-{
+void __wrap_free(void* p) {
   if (p) live_count--;
   __real_free(p);
 }

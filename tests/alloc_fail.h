@@ -21,8 +21,7 @@ long live();
 // and whether the failure was hit; live allocations must not grow across a
 // failed attempt. Returns the number of allocations of a successful attempt.
 template <typename Attempt, typename Check>
-long for_each_failing_allocation(Attempt attempt, Check check)
-{
+long for_each_failing_allocation(Attempt attempt, Check check) {
   for (long n = 1;; n++) {
     long before = alloc_fail::live();
     alloc_fail::fail_nth(n);

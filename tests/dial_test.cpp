@@ -25,24 +25,23 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb rgb(cairo_surface_t* s, int x, int y)
-{
+Rgb rgb(cairo_surface_t* s, int x, int y) {
   const uint32_t px = image_pixel(s, x, y);
-  return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
+  return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff),
+          static_cast<int>(px & 0xff)};
 }
 
 // The pixel at angle `angle` and distance `distance` (dial units) from the
 // knob's centre, on a surface drawn at `scale`.
-Rgb at_angle(cairo_surface_t* s, double angle, double distance, double scale)
-{
-  const double x = (17.5 + distance * std::cos(angle)) * scale, y = (17.5 + distance * std::sin(angle)) * scale;
+Rgb at_angle(cairo_surface_t* s, double angle, double distance, double scale) {
+  const double x = (17.5 + distance * std::cos(angle)) * scale,
+               y = (17.5 + distance * std::sin(angle)) * scale;
   return rgb(s, static_cast<int>(x), static_cast<int>(y));
 }
 
 // Draws the dial's `area` (widget pixels; all of it when none) onto a cell
 // filled with the marker colour.
-cairo_surface_t* render(Dial* dial, const cairo_rectangle_t* area = nullptr)
-{
+cairo_surface_t* render(Dial* dial, const cairo_rectangle_t* area = nullptr) {
   int32_t w = 0, h = 0;
   dial_measure(dial->widget, &w, &h);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -59,16 +58,14 @@ bool bright(Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 bool blue(Rgb c) { return c.b - c.r > 60; }
 
 // Whether any pixel of the surface is of the value arc's blue.
-bool any_blue(cairo_surface_t* s)
-{
+bool any_blue(cairo_surface_t* s) {
   for (int y = 0; y < cairo_image_surface_get_height(s); y++)
     for (int x = 0; x < cairo_image_surface_get_width(s); x++)
       if (blue(rgb(s, x, y))) return true;
   return false;
 }
 
-Dial* gain_like_dial(float value, float scale = 2.0f)
-{
+Dial* gain_like_dial(float value, float scale = 2.0f) {
   Dial* dial = dial_new(0.0f, 1.0f, 0.01f);
   dial->style_flags = DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW;
   dial->widget->scale = scale;
@@ -78,8 +75,7 @@ Dial* gain_like_dial(float value, float scale = 2.0f)
 
 }  // namespace
 
-TEST(DialDrawing, IndicatorPointsWhereTheAngleOfTheValueSays)
-{
+TEST(DialDrawing, IndicatorPointsWhereTheAngleOfTheValueSays) {
   struct Case {
     float value;
     double angle;
@@ -90,12 +86,12 @@ TEST(DialDrawing, IndicatorPointsWhereTheAngleOfTheValueSays)
       {0.5f, 3 * M_PI / 2, false},  // straight up
       {1.0f, 9 * M_PI / 4, false},  // down-right
       {0.0f, M_PI / 2, true},       // both ends of a wrapping dial point down
-      {1.0f, M_PI / 2, true},
-      {0.25f, M_PI, true},
+      {1.0f, M_PI / 2, true},      {0.25f, M_PI, true},
   };
   for (const Case& c : cases)
     for (int32_t style : {DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW, 0}) {
-      SCOPED_TRACE(testing::Message() << "value " << c.value << " wraps " << c.wraps << " style " << style);
+      SCOPED_TRACE(testing::Message()
+                   << "value " << c.value << " wraps " << c.wraps << " style " << style);
       Dial* dial = gain_like_dial(0.0f);
       dial->wraps = c.wraps;
       dial->style_flags = style;
@@ -110,8 +106,7 @@ TEST(DialDrawing, IndicatorPointsWhereTheAngleOfTheValueSays)
     }
 }
 
-TEST(DialDrawing, ClickStateTintsTheKnobInside)
-{
+TEST(DialDrawing, ClickStateTintsTheKnobInside) {
   Dial* dial = gain_like_dial(0.5f);
   dial_set_state_max(dial, 3);
   struct Case {
@@ -123,7 +118,7 @@ TEST(DialDrawing, ClickStateTintsTheKnobInside)
     dial_set_state(dial, c.state);
     cairo_surface_t* s = render(dial);
     const Rgb inside = at_angle(s, M_PI / 2, 6.0, 2.0);  // below the centre, away from the dot
-    const Rgb outside = rgb(s, 1, 1);                      // the background
+    const Rgb outside = rgb(s, 1, 1);                    // the background
     if (c.red_minus_green == 0) {
       EXPECT_NEAR(inside.r, inside.g, 1);
     } else if (c.red_minus_green > 0) {
@@ -138,8 +133,7 @@ TEST(DialDrawing, ClickStateTintsTheKnobInside)
   dial_free(dial);
 }
 
-TEST(DialDrawing, InsensitiveDialIsGreyUntintedUnlitAndSoftLightsItsBackdrop)
-{
+TEST(DialDrawing, InsensitiveDialIsGreyUntintedUnlitAndSoftLightsItsBackdrop) {
   cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
   cairo_t* bcr = cairo_create(backdrop);
   cairo_set_source_rgb(bcr, 1, 0, 0);
@@ -181,8 +175,7 @@ TEST(DialDrawing, InsensitiveDialIsGreyUntintedUnlitAndSoftLightsItsBackdrop)
   cairo_surface_destroy(backdrop);
 }
 
-TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault)
-{
+TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault) {
   struct Case {
     int32_t flags;
     float value;
@@ -194,12 +187,23 @@ TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault)
       {DIAL_STYLE_ARCS, 0.5f, 0.0f, false, {M_PI}, {0.0, M_PI / 2 * 3.4}},
       {DIAL_STYLE_ARCS, 0.0f, 0.0f, false, {}, {}},  // at lower: empty value arc
       {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.5f, 0.5f, false, {}, {}},
-      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.25f, 0.5f, false, {1.32 * M_PI}, {M_PI, 0.0}},
-      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, 0.75f, 0.5f, false, {1.68 * M_PI}, {M_PI, 0.2}},
+      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT,
+       0.25f,
+       0.5f,
+       false,
+       {1.32 * M_PI},
+       {M_PI, 0.0}},
+      {DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT,
+       0.75f,
+       0.5f,
+       false,
+       {1.68 * M_PI},
+       {M_PI, 0.2}},
       {DIAL_STYLE_ARCS, 0.5f, 0.0f, true, {}, {}},  // never on a wrapping dial
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " value " << c.value << " wraps " << c.wraps);
+    SCOPED_TRACE(testing::Message()
+                 << "flags " << c.flags << " value " << c.value << " wraps " << c.wraps);
     Dial* dial = gain_like_dial(c.value);
     dial->style_flags |= c.flags;
     dial->wraps = c.wraps;
@@ -218,8 +222,7 @@ TEST(DialDrawing, ArcsRunFromTheTrackStartOrFromTheDefault)
   }
 }
 
-TEST(DialDrawing, DefaultFarOutsideTheRangeGivesAtMostAFullRing)
-{
+TEST(DialDrawing, DefaultFarOutsideTheRangeGivesAtMostAFullRing) {
   // The default is not held to the range: its angle may be any number of
   // turns away, or infinitely far. The value arc then covers the whole ring,
   // the gap below the track included, and the draw still ends at once.
@@ -227,7 +230,8 @@ TEST(DialDrawing, DefaultFarOutsideTheRangeGivesAtMostAFullRing)
     float default_value;
     bool ring;
   };
-  for (Case c : {Case{1e6f, true}, Case{-1e6f, true}, Case{INFINITY, true}, Case{-INFINITY, true}, Case{NAN, false}}) {
+  for (Case c : {Case{1e6f, true}, Case{-1e6f, true}, Case{INFINITY, true}, Case{-INFINITY, true},
+                 Case{NAN, false}}) {
     SCOPED_TRACE(c.default_value);
     Dial* dial = gain_like_dial(0.3f);
     dial->style_flags |= DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT;
@@ -241,8 +245,7 @@ TEST(DialDrawing, DefaultFarOutsideTheRangeGivesAtMostAFullRing)
   }
 }
 
-TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty)
-{
+TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty) {
   for (const char* setting : {static_cast<const char*>(nullptr), "", "1"}) {
     SCOPED_TRACE(setting ? setting : "(unset)");
     if (setting)
@@ -251,7 +254,8 @@ TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty)
       unsetenv("NO_METER_SHADE");
     Dial* dial = gain_like_dial(0.5f, 1.0f);
     cairo_surface_t* s = render(dial);
-    const Rgb left = rgb(s, 10, 17), right = rgb(s, 25, 17), top = rgb(s, 17, 9), bottom = rgb(s, 17, 26);
+    const Rgb left = rgb(s, 10, 17), right = rgb(s, 25, 17), top = rgb(s, 17, 9),
+              bottom = rgb(s, 17, 26);
     const bool plain = setting && setting[0];
     if (plain) {
       EXPECT_NEAR(left.r, right.r, 1);
@@ -265,16 +269,16 @@ TEST(DialDrawing, FaceIsShadedUnlessNoMeterShadeIsSetAndNotEmpty)
   unsetenv("NO_METER_SHADE");
 }
 
-TEST(DialDrawing, SizeRequestFollowsTheScaleTruncated)
-{
+TEST(DialDrawing, SizeRequestFollowsTheScaleTruncated) {
   struct Case {
     float scale;
     int32_t w, h;
   };
   // A scale that draws nothing asks for no room; one too large for int32
   // pixels saturates.
-  for (Case c : {Case{1.0f, 35, 34}, Case{1.5f, 52, 51}, Case{1.15f, 40, 39}, Case{2.0f, 70, 68}, Case{NAN, 0, 0},
-                 Case{0.0f, 0, 0}, Case{-1.0f, 0, 0}, Case{INFINITY, 0, 0}, Case{1e30f, INT32_MAX, INT32_MAX}}) {
+  for (Case c : {Case{1.0f, 35, 34}, Case{1.5f, 52, 51}, Case{1.15f, 40, 39}, Case{2.0f, 70, 68},
+                 Case{NAN, 0, 0}, Case{0.0f, 0, 0}, Case{-1.0f, 0, 0}, Case{INFINITY, 0, 0},
+                 Case{1e30f, INT32_MAX, INT32_MAX}}) {
     Dial* dial = gain_like_dial(0.0f, c.scale);
     int32_t w = 0, h = 0;
     dial_measure(dial->widget, &w, &h);
@@ -284,8 +288,7 @@ TEST(DialDrawing, SizeRequestFollowsTheScaleTruncated)
   }
 }
 
-TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt)
-{
+TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt) {
   Dial* dial = gain_like_dial(0.3f, 1.5f);
   dial->style_flags |= DIAL_STYLE_ARCS;
   dial->is_hovered = true;
@@ -305,8 +308,7 @@ TEST(DialDrawing, PartialAreaChangesNoPixelOutsideIt)
   dial_free(dial);
 }
 
-TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking)
-{
+TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking) {
   cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
   cairo_t* cr = cairo_create(s);
@@ -329,8 +331,7 @@ TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking)
   cairo_surface_destroy(backdrop);
 }
 
-TEST(DialDrawing, PictureOfTheStates)
-{
+TEST(DialDrawing, PictureOfTheStates) {
   // A strip for a person to look at: plain at lower, hovered at the middle,
   // click state 1, insensitive, value arc, arc from the default, wedge.
   constexpr float scale = 4.0f;
@@ -341,17 +342,33 @@ TEST(DialDrawing, PictureOfTheStates)
     Dial* dial = gain_like_dial(0.0f, scale);
     dial_set_state_max(dial, 1);
     switch (i) {
-      case 1: dial_set_value(dial, 0.5f); dial->is_hovered = true; break;
-      case 2: dial_set_value(dial, 0.72f); dial_set_state(dial, 1); break;
-      case 3: dial_set_value(dial, 0.72f); dial->is_enabled = false; break;
-      case 4: dial_set_value(dial, 0.3f); dial->style_flags |= DIAL_STYLE_ARCS; break;
+      case 1:
+        dial_set_value(dial, 0.5f);
+        dial->is_hovered = true;
+        break;
+      case 2:
+        dial_set_value(dial, 0.72f);
+        dial_set_state(dial, 1);
+        break;
+      case 3:
+        dial_set_value(dial, 0.72f);
+        dial->is_enabled = false;
+        break;
+      case 4:
+        dial_set_value(dial, 0.3f);
+        dial->style_flags |= DIAL_STYLE_ARCS;
+        break;
       case 5:
         dial_set_default(dial, 0.5f);
         dial_set_value(dial, 0.85f);
         dial->style_flags |= DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT;
         break;
-      case 6: dial_set_value(dial, 0.9f); dial->style_flags = 0; break;
-      default: break;
+      case 6:
+        dial_set_value(dial, 0.9f);
+        dial->style_flags = 0;
+        break;
+      default:
+        break;
     }
     cairo_rectangle_t area = {0, 0, 140, 136};
     cairo_save(cr);
@@ -373,8 +390,7 @@ namespace {
 // one sequence, so that their order can be checked.
 class ShownDial : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     platform::set_clock([this] { return now; });
     shown_tree_init(&tree, 200, 100);
     dial = dial_new(0.0f, 1.0f, 0.01f);
@@ -384,46 +400,42 @@ class ShownDial : public ::testing::Test {
     dial->on_change = [](Widget* w, void* data) {
       const Dial* d = static_cast<const Dial*>(w->priv);
       static_cast<ShownDial*>(data)->log.push_back("change " + std::to_string(d->value) + " " +
-                                                  std::to_string(d->toggle_state));
+                                                   std::to_string(d->toggle_state));
       return true;
     };
     dial->on_change_data = this;
     dial->touch_fn = [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
-      static_cast<ShownDial*>(h)->log.push_back("touch " + std::to_string(port) + (grabbed ? " on" : " off"));
+      static_cast<ShownDial*>(h)->log.push_back("touch " + std::to_string(port) +
+                                                (grabbed ? " on" : " off"));
     };
     dial->touch_handle = this;
     dial->touch_port = 71;
     shown_tree_settle(&tree);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     dial_free(dial);
     shown_tree_free(&tree);
     platform::set_clock({});
     EXPECT_EQ(platform::clock_ports_held(), 0) << "every clock port given back";
   }
 
-  static WidgetEvent press_event(int32_t button, int32_t modifiers = 0, int32_t x = 10, int32_t y = 10)
-  {
+  static WidgetEvent press_event(int32_t button, int32_t modifiers = 0, int32_t x = 10,
+                                 int32_t y = 10) {
     return {x, y, modifiers, WIDGET_SCROLL_NONE, button};
   }
-  Widget* press(int32_t button, int32_t modifiers = 0, int32_t x = 10, int32_t y = 10)
-  {
+  Widget* press(int32_t button, int32_t modifiers = 0, int32_t x = 10, int32_t y = 10) {
     const WidgetEvent e = press_event(button, modifiers, x, y);
     return dial_press(dial->widget, &e);
   }
-  Widget* release()
-  {
+  Widget* release() {
     const WidgetEvent e = press_event(1);
     return dial_release(dial->widget, &e);
   }
-  Widget* move(int32_t x, int32_t y, int32_t modifiers = 0)
-  {
+  Widget* move(int32_t x, int32_t y, int32_t modifiers = 0) {
     const WidgetEvent e = {x, y, modifiers, WIDGET_SCROLL_NONE, -1};
     return dial_drag(dial->widget, &e);
   }
-  void scroll(int32_t dir, int64_t after_ms, int32_t modifiers = 0)
-  {
+  void scroll(int32_t dir, int64_t after_ms, int32_t modifiers = 0) {
     const int64_t ns = static_cast<int64_t>(now.tv_nsec) + after_ms * 1000000;
     now.tv_sec += static_cast<unsigned int>(ns / 1000000000);
     now.tv_nsec = static_cast<clock_res_t>(ns % 1000000000);
@@ -431,8 +443,7 @@ class ShownDial : public ::testing::Test {
     EXPECT_EQ(dial_scroll(dial->widget, &e), nullptr);
   }
   // A drag that starts at `value`, without snapping, with one detent at 0.5.
-  void start_detent_drag(float value, int32_t y)
-  {
+  void start_detent_drag(float value, int32_t y) {
     dial->snap_to_step = false;
     const float detent = 0.5f;
     dial_set_detents(dial, 1, &detent);
@@ -451,8 +462,7 @@ using Log = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(ShownDial, ValueRuleWrapsOrClampsThenSnaps)
-{
+TEST_F(ShownDial, ValueRuleWrapsOrClampsThenSnaps) {
   struct Case {
     bool wraps;
     bool snap;
@@ -461,15 +471,16 @@ TEST_F(ShownDial, ValueRuleWrapsOrClampsThenSnaps)
     float out;
   };
   const Case cases[] = {
-      {false, false, 0.01f, -0.5f, 0.0f},  {false, false, 0.01f, 1.5f, 1.0f},
-      {true, false, 0.01f, 1.25f, 0.25f},  {true, false, 0.01f, -0.25f, 0.75f},
-      {true, false, 0.01f, 1.0f, 1.0f},    {true, false, 0.01f, 3.5f, 0.5f},
-      {false, true, 0.3f, 0.95f, 0.9f},    {false, true, 0.3f, 1.0f, 0.9f},
+      {false, false, 0.01f, -0.5f, 0.0f},    {false, false, 0.01f, 1.5f, 1.0f},
+      {true, false, 0.01f, 1.25f, 0.25f},    {true, false, 0.01f, -0.25f, 0.75f},
+      {true, false, 0.01f, 1.0f, 1.0f},      {true, false, 0.01f, 3.5f, 0.5f},
+      {false, true, 0.3f, 0.95f, 0.9f},      {false, true, 0.3f, 1.0f, 0.9f},
       {false, true, 0.6f, 1.0f, 1.2f},  // the grid comes after the range
       {false, false, 0.01f, INFINITY, 1.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in << (c.wraps ? " wrapping" : "") << (c.snap ? " snapped" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << c.in << (c.wraps ? " wrapping" : "") << (c.snap ? " snapped" : ""));
     dial->wraps = c.wraps;
     dial->snap_to_step = c.snap;
     dial->step = c.step;
@@ -490,8 +501,7 @@ TEST_F(ShownDial, ValueRuleWrapsOrClampsThenSnaps)
   }
 }
 
-TEST_F(ShownDial, ValuesWithoutAPlaceOnTheDialAreIgnoredOrBroughtIn)
-{
+TEST_F(ShownDial, ValuesWithoutAPlaceOnTheDialAreIgnoredOrBroughtIn) {
   dial->snap_to_step = false;
   dial_set_value(dial, 0.25f);
   log.clear();
@@ -510,8 +520,7 @@ TEST_F(ShownDial, ValuesWithoutAPlaceOnTheDialAreIgnoredOrBroughtIn)
   EXPECT_LE(dial->value, 1.0f);
 }
 
-TEST_F(ShownDial, PlainClickStepsTheStateOnceBetweenTouchStartAndEnd)
-{
+TEST_F(ShownDial, PlainClickStepsTheStateOnceBetweenTouchStartAndEnd) {
   dial_set_state_max(dial, 1);
   EXPECT_EQ(press(1), dial->widget);
   EXPECT_EQ(release(), nullptr);
@@ -530,8 +539,7 @@ TEST_F(ShownDial, PlainClickStepsTheStateOnceBetweenTouchStartAndEnd)
   EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
 }
 
-TEST_F(ShownDial, AnyMotionDuringThePressMakesItADrag)
-{
+TEST_F(ShownDial, AnyMotionDuringThePressMakesItADrag) {
   dial_set_state_max(dial, 1);
   press(1, 0, 10, 10);
   EXPECT_EQ(move(10, 10), dial->widget) << "the drag keeps the grab";
@@ -542,8 +550,7 @@ TEST_F(ShownDial, AnyMotionDuringThePressMakesItADrag)
   EXPECT_EQ(dial->value, 0.0f);
 }
 
-TEST_F(ShownDial, ShiftPressRestoresDefaultsAndStartsNoDrag)
-{
+TEST_F(ShownDial, ShiftPressRestoresDefaultsAndStartsNoDrag) {
   dial_set_state_max(dial, 1);
   dial_set_default(dial, 0.5f);
   for (int32_t button : {1, 3}) {
@@ -561,8 +568,7 @@ TEST_F(ShownDial, ShiftPressRestoresDefaultsAndStartsNoDrag)
   }
 }
 
-TEST_F(ShownDial, RightClickSwapsBetweenTheDefaultAndTheLastOtherValue)
-{
+TEST_F(ShownDial, RightClickSwapsBetweenTheDefaultAndTheLastOtherValue) {
   dial_set_default(dial, 0.5f);
   press(3);  // at 0 (not the default): remember 0, go to the default
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
@@ -584,8 +590,7 @@ TEST_F(ShownDial, RightClickSwapsBetweenTheDefaultAndTheLastOtherValue)
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
 }
 
-TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain)
-{
+TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain) {
   dial->snap_to_step = false;
   dial->lower = -4.0f;
   dial->upper = 4.0f;
@@ -594,7 +599,7 @@ TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain)
     float change;
   };
   const Case cases[] = {
-      {0, -250, 0, 1.0f},   {250, 0, 0, 1.0f},   {0, 250, 0, -1.0f}, {0, -2500, PANE_MOD_CONTROL, 1.0f},
+      {0, -250, 0, 1.0f}, {250, 0, 0, 1.0f}, {0, 250, 0, -1.0f}, {0, -2500, PANE_MOD_CONTROL, 1.0f},
       {10, 10, 0, 0.0f},  // right and down cancel out
   };
   for (const Case& c : cases) {
@@ -607,8 +612,7 @@ TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain)
   }
 }
 
-TEST_F(ShownDial, SnappedDragAddsUpMotionTooSmallToChangeTheValue)
-{
+TEST_F(ShownDial, SnappedDragAddsUpMotionTooSmallToChangeTheValue) {
   // 0.004 of the range per pixel is 0.4 of a step: one pixel moves nothing,
   // the second one completes a step.
   press(1, 0, 0, 100);
@@ -620,8 +624,7 @@ TEST_F(ShownDial, SnappedDragAddsUpMotionTooSmallToChangeTheValue)
   EXPECT_FLOAT_EQ(dial->value, 0.01f);
 }
 
-TEST_F(ShownDial, LongMotionAcrossADetentIsShortenedByHalfADeadZone)
-{
+TEST_F(ShownDial, LongMotionAcrossADetentIsShortenedByHalfADeadZone) {
   start_detent_drag(0.5f - 10 * 0.004f, 100);
   move(0, 50);  // 50 up from 10 below: 50 - 16.5 -> 33, ending 23 past the detent
   EXPECT_NEAR(dial->value, 0.5f + 23 * 0.004f, 1e-5);
@@ -629,8 +632,7 @@ TEST_F(ShownDial, LongMotionAcrossADetentIsShortenedByHalfADeadZone)
   EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(ShownDial, ShortMotionAcrossADetentStopsThereUntilAFullDeadZone)
-{
+TEST_F(ShownDial, ShortMotionAcrossADetentStopsThereUntilAFullDeadZone) {
   start_detent_drag(0.5f - 10 * 0.004f, 100);
   move(0, 70);  // 30 up: stops at the detent
   EXPECT_EQ(dial->value, 0.5f);
@@ -651,8 +653,7 @@ TEST_F(ShownDial, ShortMotionAcrossADetentStopsThereUntilAFullDeadZone)
   EXPECT_NEAR(dial->value, 0.496f, 1e-6);
 }
 
-TEST_F(ShownDial, MotionBeyondTheInt32RangeAcrossADetentStillJumpsIt)
-{
+TEST_F(ShownDial, MotionBeyondTheInt32RangeAcrossADetentStillJumpsIt) {
   // Between the extreme int32 points the drag distance is far beyond the
   // int32 range: it saturates, is more than a dead zone, and so jumps.
   struct Case {
@@ -674,8 +675,7 @@ TEST_F(ShownDial, MotionBeyondTheInt32RangeAcrossADetentStillJumpsIt)
   }
 }
 
-TEST_F(ShownDial, SlowDragRestsOnTheDetent)
-{
+TEST_F(ShownDial, SlowDragRestsOnTheDetent) {
   start_detent_drag(0.45f, 200);
   std::vector<float> values;
   for (int i = 1; i <= 60; i++) {
@@ -694,8 +694,7 @@ TEST_F(ShownDial, SlowDragRestsOnTheDetent)
   EXPECT_GT(values.back(), 0.5f);
 }
 
-TEST_F(ShownDial, QuickScrollsAccelerateAfterElevenAndResetOnPauseReverseOrLeave)
-{
+TEST_F(ShownDial, QuickScrollsAccelerateAfterElevenAndResetOnPauseReverseOrLeave) {
   dial->snap_to_step = false;
   dial->upper = 100.0f;
   auto run_up = [&](int events) {
@@ -740,8 +739,7 @@ TEST_F(ShownDial, QuickScrollsAccelerateAfterElevenAndResetOnPauseReverseOrLeave
   EXPECT_NEAR((dial->value - before) / 0.01f, -1.0f, 1e-2);
 }
 
-TEST_F(ShownDial, ScrollAnnouncesOneTouchThatLeavingEnds)
-{
+TEST_F(ShownDial, ScrollAnnouncesOneTouchThatLeavingEnds) {
   dial_set_value(dial, 0.5f);
   log.clear();
   scroll(WIDGET_SCROLL_NONE, 1000);  // no value change, but the touch starts
@@ -754,8 +752,7 @@ TEST_F(ShownDial, ScrollAnnouncesOneTouchThatLeavingEnds)
   EXPECT_EQ(log, (Log{"touch 71 off"}));
 }
 
-TEST_F(ShownDial, HoverRedrawsOnlyWhenItChanges)
-{
+TEST_F(ShownDial, HoverRedrawsOnlyWhenItChanges) {
   dial_enter(dial->widget);
   EXPECT_TRUE(dial->is_hovered);
   EXPECT_TRUE(tree.view.needs_display);
@@ -770,8 +767,7 @@ TEST_F(ShownDial, HoverRedrawsOnlyWhenItChanges)
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing)
-{
+TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing) {
   dial_set_state_max(dial, 1);
   press(1);  // a drag under way when the dial turns insensitive
   log.clear();
@@ -788,8 +784,7 @@ TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing)
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ShownDial, StateRulesClampAndReduce)
-{
+TEST_F(ShownDial, StateRulesClampAndReduce) {
   dial_set_state_max(dial, 3);
   dial_set_state(dial, 7);
   EXPECT_EQ(dial->toggle_state, 3);
@@ -800,7 +795,8 @@ TEST_F(ShownDial, StateRulesClampAndReduce)
   EXPECT_EQ(dial->toggle_state, 1);
   dial_set_state_max(dial, 9);
   EXPECT_EQ(dial->toggle_state_max, 3);
-  EXPECT_EQ(log, (Log{"change 0.000000 3", "change 0.000000 0", "change 0.000000 3", "change 0.000000 1"}));
+  EXPECT_EQ(log, (Log{"change 0.000000 3", "change 0.000000 0", "change 0.000000 3",
+                      "change 0.000000 1"}));
 
   // A new tint redraws only a dial that shows that state.
   shown_tree_settle(&tree);
@@ -811,14 +807,14 @@ TEST_F(ShownDial, StateRulesClampAndReduce)
   EXPECT_EQ(dial->state_colors[3], 0.3f);
 }
 
-TEST(Dial, BadRangesAndOutOfMemoryGiveNoDial)
-{
+TEST(Dial, BadRangesAndOutOfMemoryGiveNoDial) {
   struct Range {
     float lower, upper, step;
   };
-  for (Range r : {Range{1, 1, 0.1f}, Range{1, 0, 0.1f}, Range{0, 1, 0}, Range{0, 1, -1}, Range{0, NAN, 0.1f},
-                  Range{-INFINITY, 1, 0.1f}, Range{-3e38f, 3e38f, 1}})
-    EXPECT_EQ(dial_new(r.lower, r.upper, r.step), nullptr) << r.lower << " " << r.upper << " " << r.step;
+  for (Range r : {Range{1, 1, 0.1f}, Range{1, 0, 0.1f}, Range{0, 1, 0}, Range{0, 1, -1},
+                  Range{0, NAN, 0.1f}, Range{-INFINITY, 1, 0.1f}, Range{-3e38f, 3e38f, 1}})
+    EXPECT_EQ(dial_new(r.lower, r.upper, r.step), nullptr)
+        << r.lower << " " << r.upper << " " << r.step;
 
   const long allocations = for_each_failing_allocation([] { return dial_new(0.0f, 1.0f, 0.01f); },
                                                        [](Dial* dial, bool hit, long leaked) {

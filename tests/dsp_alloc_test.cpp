@@ -24,23 +24,19 @@ std::atomic<long> calls{0};
 }
 
 extern "C" {
-void* malloc(size_t n)
-{
+void* malloc(size_t n) {
   ++calls;
   return __libc_malloc(n);
 }
-void* calloc(size_t n, size_t m)
-{
+void* calloc(size_t n, size_t m) {
   ++calls;
   return __libc_calloc(n, m);
 }
-void* realloc(void* p, size_t n)
-{
+void* realloc(void* p, size_t n) {
   ++calls;
   return __libc_realloc(p, n);
 }
-void free(void* p)
-{
+void free(void* p) {
   if (p) ++calls;
   __libc_free(p);
 }
@@ -48,8 +44,7 @@ void free(void* p)
 
 namespace {
 
-std::string capture(const std::string& command)
-{
+std::string capture(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -62,8 +57,7 @@ std::string capture(const std::string& command)
 
 const std::string kModule = std::string(QUILLON_BUNDLE_DIR) + "/quillon.so";
 
-TEST(RealTime, RunAllocatesNothing)
-{
+TEST(RealTime, RunAllocatesNothing) {
   void* lib = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
   auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(lib, "lv2_descriptor"));
@@ -87,20 +81,22 @@ TEST(RealTime, RunAllocatesNothing)
   dlclose(lib);
 }
 
-TEST(Linkage, NeedsOnlyLibcAndExportsOnlyTheDescriptor)
-{
+TEST(Linkage, NeedsOnlyLibcAndExportsOnlyTheDescriptor) {
   const std::string dynamic = capture("readelf -d '" + kModule + "'");
   std::vector<std::string> needed;
-  for (size_t at = dynamic.find("(NEEDED)"); at != std::string::npos; at = dynamic.find("(NEEDED)", at + 1)) {
+  for (size_t at = dynamic.find("(NEEDED)"); at != std::string::npos;
+       at = dynamic.find("(NEEDED)", at + 1)) {
     const size_t open = dynamic.find('[', at), close = dynamic.find(']', open);
     needed.push_back(dynamic.substr(open + 1, close - open - 1));
   }
   EXPECT_EQ(needed, std::vector<std::string>{"libc.so.6"});
 
-  EXPECT_EQ(capture("nm -D --defined-only '" + kModule + "' | awk '{print $3}'"), "lv2_descriptor\n");
+  EXPECT_EQ(capture("nm -D --defined-only '" + kModule + "' | awk '{print $3}'"),
+            "lv2_descriptor\n");
   // Strong imports: the allocation at instantiation and its release, nothing
   // else (no locks, no I/O, no system call wrappers).
-  EXPECT_EQ(capture("nm -D --undefined-only '" + kModule + "' | awk '$1 == \"U\" {print $2}' | sed 's/@.*//' | sort"),
+  EXPECT_EQ(capture("nm -D --undefined-only '" + kModule +
+                    "' | awk '$1 == \"U\" {print $2}' | sed 's/@.*//' | sort"),
             "calloc\nfree\n");
 }
 

@@ -21,8 +21,7 @@ namespace {
 
 // Runs a shell command with LV2_PATH at the build's bundle directory and
 // returns what it printed on standard output.
-std::string run_tool(const std::string& command, int* status = nullptr)
-{
+std::string run_tool(const std::string& command, int* status = nullptr) {
   const std::string full = QUILLON_TOOL_ENV "LV2_PATH='" QUILLON_LV2_DIR "' " + command;
   FILE* pipe = popen(full.c_str(), "r");
   std::string out;
@@ -35,15 +34,13 @@ std::string run_tool(const std::string& command, int* status = nullptr)
   return out;
 }
 
-size_t count(const std::string& text, const std::string& what)
-{
+size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
-TEST(HostTools, ListAndDescribe)
-{
+TEST(HostTools, ListAndDescribe) {
   EXPECT_NE(run_tool("lv2ls").find(QUILLON_PLUGIN_URI), std::string::npos);
   int status = -1;
   const std::string info = run_tool("lv2info '" QUILLON_PLUGIN_URI "'", &status);
@@ -60,16 +57,18 @@ TEST(HostTools, ListAndDescribe)
   for (int p = 0; p < 624; ++p) {
     const std::string block = port_block(p);
     const bool audio = p < 48, input = p < 24 || p >= 48;
-    EXPECT_NE(block.find(audio ? "lv2core#AudioPort" : "lv2core#ControlPort"), std::string::npos) << p;
-    EXPECT_NE(block.find(input ? "lv2core#InputPort" : "lv2core#OutputPort"), std::string::npos) << p;
+    EXPECT_NE(block.find(audio ? "lv2core#AudioPort" : "lv2core#ControlPort"), std::string::npos)
+        << p;
+    EXPECT_NE(block.find(input ? "lv2core#InputPort" : "lv2core#OutputPort"), std::string::npos)
+        << p;
   }
   EXPECT_EQ(port_block(624), "");
   EXPECT_NE(info.find("Symbol:      gain_3_5\n\t\tName:        In 3 → Out 5"), std::string::npos);
 }
 
 // Writes `frames` frames of 24 channels as 32-bit float WAV.
-void write_wav(const std::string& path, const std::vector<std::vector<float>>& ch, sf_count_t frames)
-{
+void write_wav(const std::string& path, const std::vector<std::vector<float>>& ch,
+               sf_count_t frames) {
   SF_INFO info = {};
   info.samplerate = 48000;
   info.channels = 24;
@@ -83,8 +82,7 @@ void write_wav(const std::string& path, const std::vector<std::vector<float>>& c
   sf_close(f);
 }
 
-std::vector<std::vector<float>> read_wav(const std::string& path)
-{
+std::vector<std::vector<float>> read_wav(const std::string& path) {
   SF_INFO info = {};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
   if (!f) return {};
@@ -98,8 +96,7 @@ std::vector<std::vector<float>> read_wav(const std::string& path)
 }
 
 // The bundle's defaults: unity on the diagonal, silence elsewhere.
-std::vector<float> default_targets()
-{
+std::vector<float> default_targets() {
   std::vector<float> t(576, 0.0f);
   for (int i = 0; i < 24; ++i) t[24 * i + i] = 1.0f;
   return t;
@@ -107,8 +104,7 @@ std::vector<float> default_targets()
 
 std::vector<std::vector<float>> reference_mix(const std::vector<std::vector<float>>& in,
                                               const std::vector<float>& targets, uint32_t frames,
-                                              uint32_t block)
-{
+                                              uint32_t block) {
   ReferenceMatrix ref(48000.0);
   std::vector<std::vector<float>> out(24, std::vector<float>(frames));
   for (uint32_t at = 0; at < frames; at += block) {
@@ -121,8 +117,7 @@ std::vector<std::vector<float>> reference_mix(const std::vector<std::vector<floa
   return out;
 }
 
-TEST(HostTools, Lv2applyMatchesTheModel)
-{
+TEST(HostTools, Lv2applyMatchesTheModel) {
   // lv2apply runs the plugin one frame per call, so every frame is its own
   // chunk and the glide makes one step per frame.
   constexpr uint32_t frames = 2000, block = 1;
@@ -138,8 +133,8 @@ TEST(HostTools, Lv2applyMatchesTheModel)
   targets[24 * 2 + 5] = -0.5f;
   targets[24 * 7 + 7] = 0.25f;
   int status = -1;
-  const std::string log = run_tool("lv2apply -c gain_3_6 -0.5 -c gain_8_8 0.25 -i '" + src + "' -o '" + dst +
-                                       "' '" QUILLON_PLUGIN_URI "' 2>&1",
+  const std::string log = run_tool("lv2apply -c gain_3_6 -0.5 -c gain_8_8 0.25 -i '" + src +
+                                       "' -o '" + dst + "' '" QUILLON_PLUGIN_URI "' 2>&1",
                                    &status);
   ASSERT_EQ(status, 0) << log;
   const auto got = read_wav(dst);

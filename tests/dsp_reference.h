@@ -16,8 +16,7 @@ struct ReferenceMatrix {
   explicit ReferenceMatrix(double rate) : coef(static_cast<float>(920.0 / rate)) {}
 
   // One smoothing step of one gain.
-  static float step(float c, float t, float coef)
-  {
+  static float step(float c, float t, float coef) {
     float d = c - t;
     if (std::fabs(static_cast<double>(d)) < 1e-6) return t;
     float p = (t - c) * coef;
@@ -29,8 +28,7 @@ struct ReferenceMatrix {
   // One run call. in[i] and out[o] hold `frames` samples; out may alias in.
   // As the module does: a non-finite target holds the gain where it is, and
   // a gain that became non-finite restarts at its target (or at 0).
-  void run(const float* const* in, float* const* out, const float* targets, uint32_t frames)
-  {
+  void run(const float* const* in, float* const* out, const float* targets, uint32_t frames) {
     float target[routes], gain[routes];
     for (int k = 0; k < routes; ++k) {
       gain[k] = applied[k];

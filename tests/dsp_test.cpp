@@ -26,22 +26,19 @@ constexpr double kRate = 48000.0;
 struct Module {
   void* lib = nullptr;
   const LV2_Descriptor* desc = nullptr;
-  Module()
-  {
+  Module() {
     const std::string path = std::string(QUILLON_BUNDLE_DIR) + "/quillon.so";
     lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) return;
     auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(lib, "lv2_descriptor"));
     if (entry) desc = entry(0);
   }
-  ~Module()
-  {
+  ~Module() {
     if (lib) dlclose(lib);
   }
 };
 
-Module& module()
-{
+Module& module() {
   static Module m;
   return m;
 }
@@ -54,8 +51,7 @@ struct Rig {
   float targets[576] = {};
 
   Rig(const LV2_Descriptor* d, uint32_t capacity, double rate = kRate)
-      : desc(d), handle(d->instantiate(d, rate, "", nullptr)), in(24), out(24)
-  {
+      : desc(d), handle(d->instantiate(d, rate, "", nullptr)), in(24), out(24) {
     for (uint32_t p = 0; p < 24; ++p) {
       in[p].assign(capacity, 0.0f);
       out[p].assign(capacity, 0.0f);
@@ -68,30 +64,33 @@ struct Rig {
   GainMatrix* record() { return static_cast<GainMatrix*>(handle); }
 };
 
-uint32_t bits(float v)
-{
+uint32_t bits(float v) {
   uint32_t b;
   std::memcpy(&b, &v, 4);
   return b;
 }
 
 // Gains of every kind the host may send: negative, above 1, subnormal, zero.
-float random_gain(std::mt19937& rng)
-{
+float random_gain(std::mt19937& rng) {
   std::uniform_int_distribution<int> kind(0, 9);
   std::uniform_real_distribution<float> u(-2.0f, 2.0f);
   switch (kind(rng)) {
-    case 0: return 0.0f;
-    case 1: return -0.0f;
-    case 2: return 1.0f;
-    case 3: return std::numeric_limits<float>::denorm_min() * float(1 + rng() % 1000);
-    case 4: return u(rng) * 1e-7f;
-    default: return u(rng);
+    case 0:
+      return 0.0f;
+    case 1:
+      return -0.0f;
+    case 2:
+      return 1.0f;
+    case 3:
+      return std::numeric_limits<float>::denorm_min() * float(1 + rng() % 1000);
+    case 4:
+      return u(rng) * 1e-7f;
+    default:
+      return u(rng);
   }
 }
 
-void fill_random(std::vector<float>& v, std::mt19937& rng, uint32_t frames)
-{
+void fill_random(std::vector<float>& v, std::mt19937& rng, uint32_t frames) {
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   for (uint32_t t = 0; t < frames; ++t) v[t] = (rng() % 50 == 0) ? 1e-40f : u(rng);
 }
@@ -99,8 +98,7 @@ void fill_random(std::vector<float>& v, std::mt19937& rng, uint32_t frames)
 // Runs the same sequence of calls through `run` and through the model, and
 // requires identical bits in every output sample and every applied gain.
 template <typename Run>
-void compare_with_reference(Rig& rig, Run run, bool in_place, uint32_t seed)
-{
+void compare_with_reference(Rig& rig, Run run, bool in_place, uint32_t seed) {
   std::mt19937 rng(seed);
   ReferenceMatrix ref(kRate);
   std::vector<uint32_t> counts = {0, 1, 31, 32, 33, 64, 100, 4096};
@@ -132,12 +130,12 @@ void compare_with_reference(Rig& rig, Run run, bool in_place, uint32_t seed)
             << "call " << call << " (" << frames << " frames), output " << o << ", frame " << t;
     }
     for (int k = 0; k < 576; ++k)
-      ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k])) << "call " << call << ", gain " << k;
+      ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k]))
+          << "call " << call << ", gain " << k;
   }
 }
 
-TEST(Descriptor, EntryPoint)
-{
+TEST(Descriptor, EntryPoint) {
   Module& m = module();
   ASSERT_NE(m.lib, nullptr) << dlerror();
   ASSERT_NE(m.desc, nullptr);
@@ -153,13 +151,15 @@ TEST(Descriptor, EntryPoint)
     EXPECT_EQ(m.desc->extension_data(uri), nullptr);
 }
 
-TEST(Instance, NewInstanceAndCoefficients)
-{
+TEST(Instance, NewInstanceAndCoefficients) {
   const struct {
     double rate;
     float coef;
-  } cases[] = {{44100, 0.0208616778f}, {48000, 0.019166667f}, {88200, 0.0104308389f},
-               {96000, 0.00958333351f}, {192000, 0.00479166675f}};
+  } cases[] = {{44100, 0.0208616778f},
+               {48000, 0.019166667f},
+               {88200, 0.0104308389f},
+               {96000, 0.00958333351f},
+               {192000, 0.00479166675f}};
   for (const auto& c : cases) {
     LV2_Handle h = module().desc->instantiate(module().desc, c.rate, "/nowhere", nullptr);
     ASSERT_NE(h, nullptr);
@@ -172,8 +172,7 @@ TEST(Instance, NewInstanceAndCoefficients)
   }
 }
 
-TEST(Instance, ConnectPortMap)
-{
+TEST(Instance, ConnectPortMap) {
   const LV2_Descriptor* d = module().desc;
   LV2_Handle h = d->instantiate(d, kRate, "", nullptr);
   GainMatrix* gm = static_cast<GainMatrix*>(h);
@@ -182,10 +181,10 @@ TEST(Instance, ConnectPortMap)
     uint32_t port;
     const void* const* field;
   } cases[] = {
-      {0, (const void* const*)&gm->input[0]},    {23, (const void* const*)&gm->input[23]},
-      {24, (const void* const*)&gm->output[0]},  {47, (const void* const*)&gm->output[23]},
-      {48, (const void* const*)&gm->gain[0]},    {71, (const void* const*)&gm->gain[23]},
-      {72, (const void* const*)&gm->gain[24]},   {623, (const void* const*)&gm->gain[575]},
+      {0, (const void* const*)&gm->input[0]},   {23, (const void* const*)&gm->input[23]},
+      {24, (const void* const*)&gm->output[0]}, {47, (const void* const*)&gm->output[23]},
+      {48, (const void* const*)&gm->gain[0]},   {71, (const void* const*)&gm->gain[23]},
+      {72, (const void* const*)&gm->gain[24]},  {623, (const void* const*)&gm->gain[575]},
   };
   for (const auto& c : cases) {
     d->connect_port(h, c.port, &slot);
@@ -213,18 +212,17 @@ const Unit kUnits[] = {{"module", nullptr, nullptr},
 
 class BitExact : public ::testing::TestWithParam<Unit> {};
 
-bool cpu_has(const char* feature)
-{
+bool cpu_has(const char* feature) {
   __builtin_cpu_init();
   if (!std::strcmp(feature, "sse2")) return __builtin_cpu_supports("sse2");
   if (!std::strcmp(feature, "avx2")) return __builtin_cpu_supports("avx2");
   return __builtin_cpu_supports("avx512f");
 }
 
-TEST_P(BitExact, MatchesScalarModel)
-{
+TEST_P(BitExact, MatchesScalarModel) {
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature)) GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   for (bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "separate buffers");
     Rig rig(module().desc, 4097);
@@ -238,10 +236,10 @@ TEST_P(BitExact, MatchesScalarModel)
   }
 }
 
-TEST_P(BitExact, SnapThresholdIsDouble)
-{
+TEST_P(BitExact, SnapThresholdIsDouble) {
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature)) GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
   // The next float up does not, on either side of the target. A NaN gain
   // restarts at its target before the step, so it ends there too.
@@ -250,8 +248,13 @@ TEST_P(BitExact, SnapThresholdIsDouble)
   const struct {
     float start;
     bool snaps;
-  } cases[] = {{below, true},  {-below, true},  {0.0f, true},   {-0.0f, true},
-               {above, false}, {-above, false}, {std::numeric_limits<float>::quiet_NaN(), true}};
+  } cases[] = {{below, true},
+               {-below, true},
+               {0.0f, true},
+               {-0.0f, true},
+               {above, false},
+               {-above, false},
+               {std::numeric_limits<float>::quiet_NaN(), true}};
   // Each case sits in several lanes of the gain array, with target 0.
   Rig rig(module().desc, 32);
   for (int k = 0; k < 576; ++k) rig.record()->cur_gain[k] = cases[k % std::size(cases)].start;
@@ -265,7 +268,8 @@ TEST_P(BitExact, SnapThresholdIsDouble)
     if (c.snaps)
       ASSERT_EQ(bits(got), 0u) << c.start << " at gain " << k;
     else
-      ASSERT_EQ(bits(got), bits(ReferenceMatrix::step(c.start, 0.0f, rig.record()->coef))) << c.start << " at gain " << k;
+      ASSERT_EQ(bits(got), bits(ReferenceMatrix::step(c.start, 0.0f, rig.record()->coef)))
+          << c.start << " at gain " << k;
   }
 }
 
@@ -274,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Units, BitExact, ::testing::ValuesIn(kUnits),
 
 // Runs one gain from `start` towards `target` in 32-frame calls and returns
 // the applied gain after each step (element 0 is the start).
-std::vector<float> glide(double rate, float start, float target, int steps)
-{
+std::vector<float> glide(double rate, float start, float target, int steps) {
   Rig rig(module().desc, 32, rate);
   rig.record()->cur_gain[0] = start;
   rig.targets[0] = target;
@@ -287,8 +290,7 @@ std::vector<float> glide(double rate, float start, float target, int steps)
   return path;
 }
 
-TEST(Smoothing, GlideFigures)
-{
+TEST(Smoothing, GlideFigures) {
   const std::vector<float> up = glide(48000, 0.0f, 1.0f, 800);
   EXPECT_EQ(bits(up[1]), bits(0.019166667f));
   EXPECT_EQ(bits(up[2]), bits(0.0379659757f));
@@ -303,8 +305,7 @@ TEST(Smoothing, GlideFigures)
   for (float v : down) ASSERT_FALSE(std::fpclassify(v) == FP_SUBNORMAL);
 }
 
-TEST(Smoothing, RestingValues)
-{
+TEST(Smoothing, RestingValues) {
   const struct {
     double rate;
     float start, target, rest;
@@ -323,8 +324,7 @@ TEST(Smoothing, RestingValues)
   EXPECT_NEAR(1.0f - high, 6.1e-6f, 0.05e-6f);
 }
 
-TEST(Run, ZeroFramesTouchesNothing)
-{
+TEST(Run, ZeroFramesTouchesNothing) {
   Rig rig(module().desc, 8);
   rig.record()->cur_gain[7] = 0.25f;
   rig.targets[7] = 1.0f;
@@ -334,8 +334,7 @@ TEST(Run, ZeroFramesTouchesNothing)
   for (auto& o : rig.out) EXPECT_EQ(o[0], 42.0f);
 }
 
-TEST(Run, ChunksMakeOneStepEach)
-{
+TEST(Run, ChunksMakeOneStepEach) {
   // Frame counts and the smoothing steps they make: ceil(frames / 32).
   const struct {
     uint32_t frames;
@@ -345,12 +344,12 @@ TEST(Run, ChunksMakeOneStepEach)
     Rig rig(module().desc, c.frames);
     rig.targets[0] = 1.0f;
     rig.desc->run(rig.handle, c.frames);
-    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(glide(48000, 0.0f, 1.0f, c.steps).back())) << c.frames;
+    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(glide(48000, 0.0f, 1.0f, c.steps).back()))
+        << c.frames;
   }
 }
 
-TEST(Run, FirstChunkIsSilentThenFadesIn)
-{
+TEST(Run, FirstChunkIsSilentThenFadesIn) {
   // The first chunk mixes with every gain at +0. The first input's product is
   // assigned, not added to a cleared sum: with negative inputs every product,
   // and so the silence, is -0 (+0 + -0 would be +0).
@@ -362,14 +361,14 @@ TEST(Run, FirstChunkIsSilentThenFadesIn)
     }
     rig.desc->run(rig.handle, 64);
     for (int o = 0; o < 24; ++o) {
-      for (int t = 0; t < 32; ++t) ASSERT_EQ(bits(rig.out[o][t]), bits(level * 0.0f)) << level << ", frame " << t;
+      for (int t = 0; t < 32; ++t)
+        ASSERT_EQ(bits(rig.out[o][t]), bits(level * 0.0f)) << level << ", frame " << t;
       EXPECT_EQ(rig.out[o][32], level * 0.019166667f) << level;
     }
   }
 }
 
-TEST(Run, NonFiniteSampleReachesEveryOutput)
-{
+TEST(Run, NonFiniteSampleReachesEveryOutput) {
   // Zero gains are not skipped: 0 x NaN is NaN in every output's frame.
   Rig rig(module().desc, 40);
   rig.in[5][3] = std::numeric_limits<float>::quiet_NaN();
@@ -382,10 +381,10 @@ TEST(Run, NonFiniteSampleReachesEveryOutput)
   }
 }
 
-TEST(Faults, NonFiniteTargetHoldsTheGain)
-{
-  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::signaling_NaN()};
+TEST(Faults, NonFiniteTargetHoldsTheGain) {
+  const float bad[] = {
+      std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::signaling_NaN()};
   for (float value : bad) {
     Rig rig(module().desc, 64);
     std::fill(rig.in[0].begin(), rig.in[0].end(), 1.0f);
@@ -399,12 +398,12 @@ TEST(Faults, NonFiniteTargetHoldsTheGain)
     // The next finite value resumes the glide from where it held.
     rig.targets[0] = 1.0f;
     rig.desc->run(rig.handle, 32);
-    EXPECT_EQ(bits(rig.record()->cur_gain[0]), bits(ReferenceMatrix::step(held, 1.0f, rig.record()->coef)));
+    EXPECT_EQ(bits(rig.record()->cur_gain[0]),
+              bits(ReferenceMatrix::step(held, 1.0f, rig.record()->coef)));
   }
 }
 
-TEST(Faults, OverflowedGainRestartsAtItsTarget)
-{
+TEST(Faults, OverflowedGainRestartsAtItsTarget) {
   // Finite targets near the float limits of opposite sign overflow the
   // step; the gain must not stay non-finite for the rest of the instance.
   Rig rig(module().desc, 64);
@@ -424,8 +423,7 @@ TEST(Faults, OverflowedGainRestartsAtItsTarget)
   EXPECT_EQ(rig.record()->cur_gain[1], 0.0f);
 }
 
-TEST(Faults, UnconnectedPorts)
-{
+TEST(Faults, UnconnectedPorts) {
   // An unconnected input is silence, an unconnected output is skipped, an
   // unconnected gain port is target 0.
   Rig rig(module().desc, 100);
@@ -443,7 +441,8 @@ TEST(Faults, UnconnectedPorts)
   float* outs[24];
   float targets[576];
   for (int k = 0; k < 576; ++k) targets[k] = (k / 24 == 1) ? 0.0f : 1.0f;
-  for (int i = 0; i < 24; ++i) ins[i] = i == 3 ? zeros.data() : ones.data(), outs[i] = out[i].data();
+  for (int i = 0; i < 24; ++i)
+    ins[i] = i == 3 ? zeros.data() : ones.data(), outs[i] = out[i].data();
   for (int r = 0; r < 3; ++r) ref.run(ins, outs, targets, 100);
   for (int o = 0; o < 24; ++o) {
     if (o == 7) continue;

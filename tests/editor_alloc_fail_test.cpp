@@ -20,23 +20,23 @@ const std::string kEditorModule = std::string(QUILLON_LV2_DIR) + "/quillon.lv2/q
 
 // The editor draws and answers the pointer: a scroll over the first dial
 // writes its gain port.
-void expect_working(TestHost& host)
-{
+void expect_working(TestHost& host) {
   host.tick();
   host.tick();
   EXPECT_GT(host.frame().width, 0);
   const GlUiInstance* instance = static_cast<const GlUiInstance*>(host.editor());
   const Widget* w = instance->panel->dials[0]->widget;
-  const double x = (w->abs_rect.x + w->abs_rect.width / 2) / instance->pointer_scale + instance->viewport_x;
-  const double y = (w->abs_rect.y + w->abs_rect.height / 2) / instance->pointer_scale + instance->viewport_y;
+  const double x =
+      (w->abs_rect.x + w->abs_rect.width / 2) / instance->pointer_scale + instance->viewport_x;
+  const double y =
+      (w->abs_rect.y + w->abs_rect.height / 2) / instance->pointer_scale + instance->viewport_y;
   host.writes.clear();
   host.scroll(x, y, 0, 1);
   ASSERT_FALSE(host.writes.empty());
   EXPECT_EQ(host.writes.back().port, 48u);
 }
 
-TEST(EditorAlloc, EveryFailingAllocationOfInstantiateGivesNoInstanceAndKeepsNothing)
-{
+TEST(EditorAlloc, EveryFailingAllocationOfInstantiateGivesNoInstanceAndKeepsNothing) {
   ASSERT_TRUE(alloc_fail::watch_module(kEditorModule.c_str()));
   TestHost host(QUILLON_LV2_DIR);
   ASSERT_TRUE(host.plugin_ready());
@@ -58,7 +58,8 @@ TEST(EditorAlloc, EveryFailingAllocationOfInstantiateGivesNoInstanceAndKeepsNoth
         if (hit && !open) {
           failures++;
           EXPECT_EQ(live_delta, 0) << "after failure " << failures;
-          EXPECT_EQ(err, failures == 1 ? "fennik: out of memory.\n" : "") << "after failure " << failures;
+          EXPECT_EQ(err, failures == 1 ? "fennik: out of memory.\n" : "")
+              << "after failure " << failures;
           return;
         }
         EXPECT_EQ(err, "");

@@ -24,11 +24,12 @@ constexpr uint32_t gain_port(int input, int output) { return 48 + 24 * input + o
 
 GlUiInstance* instance_of(TestHost& host) { return static_cast<GlUiInstance*>(host.editor()); }
 
-Dial* dial_of(TestHost& host, int input, int output) { return instance_of(host)->panel->dials[24 * input + output]; }
+Dial* dial_of(TestHost& host, int input, int output) {
+  return instance_of(host)->panel->dials[24 * input + output];
+}
 
 // The centre of a dial in view coordinates, through the letterbox.
-void dial_point(TestHost& host, int input, int output, double* x, double* y)
-{
+void dial_point(TestHost& host, int input, int output, double* x, double* y) {
   GlUiInstance* ui = instance_of(host);
   const Widget* w = dial_of(host, input, output)->widget;
   *x = (w->abs_rect.x + w->abs_rect.width / 2) / ui->pointer_scale + ui->viewport_x;
@@ -37,8 +38,7 @@ void dial_point(TestHost& host, int input, int output, double* x, double* y)
 
 // The canvas pixel at (x, y) as 0xRRGGBBAA; the canvas is opaque, so its
 // premultiplied BGRA bytes are the colour itself.
-uint32_t canvas_pixel(GlUiInstance* ui, int x, int y)
-{
+uint32_t canvas_pixel(GlUiInstance* ui, int x, int y) {
   const int tw = cairo_image_surface_get_width(ui->canvas);
   const uint8_t* p = ui->canvas_pixels + (size_t(y) * tw + x) * 4;
   return uint32_t(p[2]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 8 | p[3];
@@ -47,8 +47,7 @@ uint32_t canvas_pixel(GlUiInstance* ui, int x, int y)
 class Editor : public ::testing::TestWithParam<double> {
  protected:
   TestHost host{QUILLON_LV2_DIR};
-  void SetUp() override
-  {
+  void SetUp() override {
     ASSERT_TRUE(host.plugin_ready());
     EditorOptions options;
     options.window_scale = GetParam();
@@ -59,8 +58,7 @@ class Editor : public ::testing::TestWithParam<double> {
   double scale() const { return GetParam(); }
 };
 
-TEST_P(Editor, FrameIsTheCanvasTheRightWayUp)
-{
+TEST_P(Editor, FrameIsTheCanvasTheRightWayUp) {
   GlUiInstance* ui = instance_of(host);
   ASSERT_TRUE(ui->gl_ready);
   const NSOpenGLFrontImage& frame = host.frame();
@@ -82,8 +80,7 @@ TEST_P(Editor, FrameIsTheCanvasTheRightWayUp)
   EXPECT_TRUE(light_on_top);
 }
 
-TEST_P(Editor, DragWritesGainsThatReachTheAudio)
-{
+TEST_P(Editor, DragWritesGainsThatReachTheAudio) {
   double x, y;
   dial_point(host, 3, 5, &x, &y);
   host.press(x, y);
@@ -109,8 +106,7 @@ TEST_P(Editor, DragWritesGainsThatReachTheAudio)
   EXPECT_EQ(host.output(4)[10], 0.0f);
 }
 
-TEST_P(Editor, MiddleClickRoutesARow)
-{
+TEST_P(Editor, MiddleClickRoutesARow) {
   // Row 2 has three sounding routes; a middle click on a silent one leaves
   // only that route, at unity, written in column order.
   for (int o : {1, 7, 20}) host.set_control(gain_port(2, o), 0.5f);
@@ -130,8 +126,7 @@ TEST_P(Editor, MiddleClickRoutesARow)
   }
 }
 
-TEST_P(Editor, HostValueMovesTheDialOnScreen)
-{
+TEST_P(Editor, HostValueMovesTheDialOnScreen) {
   double x, y;
   dial_point(host, 6, 9, &x, &y);
   const int px = int(x * scale()), py = int(y * scale());
@@ -156,8 +151,7 @@ TEST_P(Editor, HostValueMovesTheDialOnScreen)
   EXPECT_EQ(dial_of(host, 6, 9)->value, dial_of(host, 6, 6)->default_value);
 }
 
-TEST_P(Editor, ScaleMenuEnlargesTheEditor)
-{
+TEST_P(Editor, ScaleMenuEnlargesTheEditor) {
   GlUiInstance* ui = instance_of(host);
   const int w0 = ui->content_w, h0 = ui->content_h;
   host.resize_requests.clear();
@@ -184,8 +178,7 @@ TEST_P(Editor, ScaleMenuEnlargesTheEditor)
   EXPECT_EQ(host.frame().height, int(ui->content_h * scale()));
 }
 
-TEST_P(Editor, LetterboxedClickLandsOnTheRightDial)
-{
+TEST_P(Editor, LetterboxedClickLandsOnTheRightDial) {
   GlUiInstance* ui = instance_of(host);
   const int w0 = ui->content_w, h0 = ui->content_h;
   host.resize_window(w0 / 2, h0 / 3);
@@ -218,8 +211,7 @@ INSTANTIATE_TEST_SUITE_P(BackingScale, Editor, ::testing::Values(1.0, 2.0),
 
 // ---- entry points ----
 
-TEST(EditorEntry, CleanupLeavesOtherContextsAlone)
-{
+TEST(EditorEntry, CleanupLeavesOtherContextsAlone) {
   // Two editors in one process; the second's context is current when the
   // first is closed. Closing must delete the first's texture in its own
   // context and leave the second's texture and current context as they were.
@@ -238,13 +230,13 @@ TEST(EditorEntry, CleanupLeavesOtherContextsAlone)
   NSOpenGLContext::clearCurrentContext();
 }
 
-TEST(EditorEntry, DescriptorAndExtensionQuery)
-{
+TEST(EditorEntry, DescriptorAndExtensionQuery) {
   TestHost host(QUILLON_LV2_DIR);
   ASSERT_TRUE(host.open_editor());
   const LV2UI_Descriptor* d = nullptr;
   {
-    void* lib = dlopen((std::string(QUILLON_BUNDLE_DIR) + "/quillonUI_gl.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* lib = dlopen((std::string(QUILLON_BUNDLE_DIR) + "/quillonUI_gl.so").c_str(),
+                       RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr);
     auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
     d = entry(0);
@@ -255,16 +247,17 @@ TEST(EditorEntry, DescriptorAndExtensionQuery)
   const std::string uri = d->URI;
   EXPECT_EQ(uri.substr(uri.size() - 12), "#i24o24ui_gl");
   EXPECT_EQ(uri, std::string(QUILLON_PLUGIN_URI) + "ui_gl");
-  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  const auto* idle =
+      static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
   ASSERT_NE(idle, nullptr);
   EXPECT_EQ(idle->idle(host.editor()), 0);
   const std::string idle_uri = LV2_UI__idleInterface;
-  for (const std::string& other : {idle_uri.substr(0, idle_uri.size() - 1), idle_uri + "x", std::string()})
+  for (const std::string& other :
+       {idle_uri.substr(0, idle_uri.size() - 1), idle_uri + "x", std::string()})
     EXPECT_EQ(d->extension_data(other.c_str()), nullptr) << other;
 }
 
-TEST(EditorEntry, NoParentFailsWithItsMessage)
-{
+TEST(EditorEntry, NoParentFailsWithItsMessage) {
   TestHost host(QUILLON_LV2_DIR);
   EditorOptions options;
   options.offer_parent = false;
@@ -273,8 +266,7 @@ TEST(EditorEntry, NoParentFailsWithItsMessage)
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error: No parent window provided.\n");
 }
 
-TEST(EditorEntry, FreshInstanceSlotsAndIdle)
-{
+TEST(EditorEntry, FreshInstanceSlotsAndIdle) {
   TestHost host(QUILLON_LV2_DIR);
   ASSERT_TRUE(host.open_editor());
   GlUiInstance* ui = instance_of(host);
@@ -310,17 +302,16 @@ TEST(EditorEntry, FreshInstanceSlotsAndIdle)
   EXPECT_FALSE(view->needs_display);
 }
 
-TEST(EditorEntry, KeepAboveFromTransientIdAndEnvironment)
-{
+TEST(EditorEntry, KeepAboveFromTransientIdAndEnvironment) {
   const struct {
     int64_t transient;
     const char* on_top;  // nullptr: unset
     bool map_and_options;
     bool keep_above;
   } cases[] = {
-      {0, nullptr, true, true},  {42, nullptr, true, false}, {42, nullptr, false, true},
-      {0, "0", true, false},     {42, "1", true, true},      {42, "", true, false},
-      {0, "abc", true, false},   {0, "7x", true, true},
+      {0, nullptr, true, true}, {42, nullptr, true, false}, {42, nullptr, false, true},
+      {0, "0", true, false},    {42, "1", true, true},      {42, "", true, false},
+      {0, "abc", true, false},  {0, "7x", true, true},
   };
   for (const auto& c : cases) {
     if (c.on_top)
@@ -333,7 +324,8 @@ TEST(EditorEntry, KeepAboveFromTransientIdAndEnvironment)
     options.offer_map_and_options = c.map_and_options;
     ASSERT_TRUE(host.open_editor(options));
     GlUiInstance* ui = instance_of(host);
-    EXPECT_EQ(ui->keep_above, c.keep_above) << c.transient << " " << (c.on_top ? c.on_top : "(unset)");
+    EXPECT_EQ(ui->keep_above, c.keep_above)
+        << c.transient << " " << (c.on_top ? c.on_top : "(unset)");
     EXPECT_EQ(ui->transient_parent_id, c.map_and_options ? c.transient : 0);
   }
   unsetenv("Q97_ON_TOP");

@@ -39,36 +39,34 @@ struct Host {
   std::vector<Touch> touches;
 };
 
-uint32_t bits_of(float f)
-{
+uint32_t bits_of(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
   return b;
 }
 
-void record_write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
-{
+void record_write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
+                  const void* buffer) {
   uint32_t bits;
   std::memcpy(&bits, buffer, sizeof bits);
   static_cast<Host*>(controller)->writes.push_back({port, size, protocol, bits});
 }
 
-void record_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
-{
+void record_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
   static_cast<Host*>(handle)->touches.push_back({port, grabbed});
 }
 
 // One float write to the port of matrix index k.
 Write write_of(uint32_t k, float gain) { return {48 + k, 4, 0, bits_of(gain)}; }
 
-void expect_writes(const Host& host, const std::vector<Write>& expected)
-{
+void expect_writes(const Host& host, const std::vector<Write>& expected) {
   ASSERT_EQ(host.writes.size(), expected.size());
   for (size_t i = 0; i < expected.size(); i++) {
     EXPECT_EQ(host.writes[i].port, expected[i].port) << "write " << i;
     EXPECT_EQ(host.writes[i].size, expected[i].size) << "write " << i;
     EXPECT_EQ(host.writes[i].protocol, expected[i].protocol) << "write " << i;
-    EXPECT_EQ(host.writes[i].bits, expected[i].bits) << "write " << i << " port " << expected[i].port;
+    EXPECT_EQ(host.writes[i].bits, expected[i].bits)
+        << "write " << i << " port " << expected[i].port;
   }
 }
 
@@ -77,23 +75,21 @@ void expect_writes(const Host& host, const std::vector<Write>& expected)
 float step_position(int step) { return static_cast<float>(step) * GAIN_DIAL_STEP; }
 
 // The grid step a position lies on; -1 when it lies on none.
-int step_of(float position)
-{
+int step_of(float position) {
   const int step = static_cast<int>(std::rint(position / GAIN_DIAL_STEP));
   return step_position(step) == position ? step : -1;
 }
 
 // The gain 2^(25 p^(1/8) - 24) in long double, for comparing with the
 // panel's double-precision route.
-long double exact_gain(float position)
-{
+long double exact_gain(float position) {
   return std::exp2(25.0L * std::pow(static_cast<long double>(position), 0.125L) - 24.0L);
 }
 
-bool within_one_ulp(float got, long double exact)
-{
+bool within_one_ulp(float got, long double exact) {
   const float nearest = static_cast<float>(exact);
-  return got == nearest || got == std::nextafter(nearest, 0.0f) || got == std::nextafter(nearest, 4.0f);
+  return got == nearest || got == std::nextafter(nearest, 0.0f) ||
+         got == std::nextafter(nearest, 4.0f);
 }
 
 // --------------------------------------------------------- the panel
@@ -110,8 +106,7 @@ struct Editor {
   int32_t w = 0, h = 0;
 };
 
-void editor_open(Editor* e, bool with_touch)
-{
+void editor_open(Editor* e, bool with_touch) {
   e->instance.view = &e->view;
   e->instance.user_scale = 1.0f;
   e->instance.area_queue = area_queue_new(AREA_QUEUE_CAPACITY);
@@ -127,8 +122,7 @@ void editor_open(Editor* e, bool with_touch)
   tree_update_geometry(root, true);
 }
 
-void editor_close(Editor* e)
-{
+void editor_close(Editor* e) {
   gain_panel_free(e->panel);
   area_queue_free(e->instance.area_queue);
 }
@@ -140,32 +134,27 @@ class GainPanelTest : public testing::Test {
 
   Dial* dial(uint32_t input, uint32_t output) { return e.panel->dials[input * 24 + output]; }
 
-  void port_event(uint32_t port, float value, uint32_t format = 0)
-  {
+  void port_event(uint32_t port, float value, uint32_t format = 0) {
     gl_ui_port_update(&e.instance, port, sizeof value, format, &value);
   }
 
   // A press at the dial's centre, entering at the root; returns the grab.
-  Widget* press(Dial* d, int32_t button, int32_t modifiers = 0)
-  {
+  Widget* press(Dial* d, int32_t button, int32_t modifiers = 0) {
     const WidgetEvent ev = {static_cast<int32_t>(d->widget->abs_rect.x) + 17,
                             static_cast<int32_t>(d->widget->abs_rect.y) + 17, modifiers, 0, button};
     return e.panel->root->on_press(e.panel->root, &ev);
   }
   // Motion and release go to the grab, in its coordinates.
-  void move(Widget* grab, int32_t x, int32_t y)
-  {
+  void move(Widget* grab, int32_t x, int32_t y) {
     const WidgetEvent ev = {x, y, 0, 0, -1};
     grab->on_motion(grab, &ev);
   }
-  void release(Widget* grab, int32_t button)
-  {
+  void release(Widget* grab, int32_t button) {
     const WidgetEvent ev = {17, 17, 0, 0, button};
     grab->on_release(grab, &ev);
   }
 
-  std::string annotation(Dial* d)
-  {
+  std::string annotation(Dial* d) {
     char text[GAIN_DIAL_ANNOTATION_BYTES];
     gain_dial_annotation_text(d, text);
     return text;
@@ -174,24 +163,26 @@ class GainPanelTest : public testing::Test {
   Editor e;
 };
 
-void expect_rgb(const float* c, float r, float g, float b, const char* what)
-{
+void expect_rgb(const float* c, float r, float g, float b, const char* what) {
   EXPECT_EQ(c[0], r) << what;
   EXPECT_EQ(c[1], g) << what;
   EXPECT_EQ(c[2], b) << what;
   EXPECT_EQ(c[3], 1.0f) << what;
 }
 
-void expect_indicator_silent(const Dial* d) { expect_rgb(d->palette[0], 0.05f, 0.05f, 0.05f, "near-black"); }
+void expect_indicator_silent(const Dial* d) {
+  expect_rgb(d->palette[0], 0.05f, 0.05f, 0.05f, "near-black");
+}
 void expect_indicator_unity(const Dial* d) { expect_rgb(d->palette[0], 0.2f, 1.0f, 0.2f, "green"); }
-void expect_indicator_other(const Dial* d) { expect_rgb(d->palette[0], 0.95f, 0.95f, 0.95f, "near-white"); }
+void expect_indicator_other(const Dial* d) {
+  expect_rgb(d->palette[0], 0.95f, 0.95f, 0.95f, "near-white");
+}
 
 std::string label_text(const Label* l) { return l->text; }
 
 // ================================================================ tests
 
-TEST_F(GainPanelTest, TableHoldsHeadingLabelsAndDialsInAttachOrder)
-{
+TEST_F(GainPanelTest, TableHoldsHeadingLabelsAndDialsInAttachOrder) {
   GainPanel* p = e.panel;
   Widget* root = p->root;
   EXPECT_EQ(root->parent, root);
@@ -218,9 +209,11 @@ TEST_F(GainPanelTest, TableHoldsHeadingLabelsAndDialsInAttachOrder)
   std::vector<Expected> expected = {{p->heading->widget, 1, 25, 0, 1, 2}};
   for (int i = 0; i < 24; i++) {
     expected.push_back({p->input_labels[i]->widget, 0, 1, i + 1, i + 2, 2});
-    for (int o = 0; o < 24; o++) expected.push_back({p->dials[24 * i + o]->widget, o + 1, o + 2, i + 1, i + 2, 0});
+    for (int o = 0; o < 24; o++)
+      expected.push_back({p->dials[24 * i + o]->widget, o + 1, o + 2, i + 1, i + 2, 0});
   }
-  for (int o = 0; o < 24; o++) expected.push_back({p->output_labels[o]->widget, o + 1, o + 2, 25, 26, 2});
+  for (int o = 0; o < 24; o++)
+    expected.push_back({p->output_labels[o]->widget, o + 1, o + 2, 25, 26, 2});
   for (size_t n = 0; n < expected.size(); n++) {
     const TableCell& c = t->cells[n];
     EXPECT_EQ(p->table->children[n], expected[n].widget) << "child " << n;
@@ -249,8 +242,7 @@ TEST_F(GainPanelTest, TableHoldsHeadingLabelsAndDialsInAttachOrder)
   EXPECT_GT(p->output_labels[0]->widget->abs_rect.y, dial(23, 0)->widget->abs_rect.y);
 }
 
-TEST_F(GainPanelTest, EveryDialStartsSilentWithItsSettings)
-{
+TEST_F(GainPanelTest, EveryDialStartsSilentWithItsSettings) {
   const float unity = 0.7213896f;
   EXPECT_EQ(GAIN_DIAL_UNITY_POSITION, unity);
   EXPECT_EQ(GAIN_DIAL_STEP, 0.0037572375f);
@@ -295,15 +287,14 @@ TEST_F(GainPanelTest, EveryDialStartsSilentWithItsSettings)
     }
 }
 
-TEST_F(GainPanelTest, CornerDialsCarryIndexPortAndImage)
-{
+TEST_F(GainPanelTest, CornerDialsCarryIndexPortAndImage) {
   struct Case {
     uint32_t input, output, index, port;
     int image;
   };
   const Case cases[] = {
-      {0, 0, 0, 48, 4},     {0, 23, 23, 71, 5},    {23, 0, 552, 600, 2}, {23, 23, 575, 623, 3},
-      {0, 7, 7, 55, 1},     {9, 0, 216, 264, 2},   {9, 7, 223, 271, 0},  {9, 23, 239, 287, 3},
+      {0, 0, 0, 48, 4}, {0, 23, 23, 71, 5},  {23, 0, 552, 600, 2}, {23, 23, 575, 623, 3},
+      {0, 7, 7, 55, 1}, {9, 0, 216, 264, 2}, {9, 7, 223, 271, 0},  {9, 23, 239, 287, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dial " << c.input << ", " << c.output);
@@ -314,8 +305,7 @@ TEST_F(GainPanelTest, CornerDialsCarryIndexPortAndImage)
   }
 }
 
-TEST(GainPanel, TouchComesFromTheLastTouchFeatureOnly)
-{
+TEST(GainPanel, TouchComesFromTheLastTouchFeatureOnly) {
   Host host;
   LV2UI_Touch first{&host, record_touch}, last{&host, record_touch};
   LV2_Feature other{LV2_UI__parent, nullptr}, f1{LV2_UI__touch, &first}, f2{LV2_UI__touch, &last};
@@ -337,8 +327,7 @@ TEST(GainPanel, TouchComesFromTheLastTouchFeatureOnly)
 // The six backdrops, pixel by pixel: lines and arrows in grey 0.6 where the
 // image's row says, grey 0.24 everywhere else, all opaque. Arrow edges are
 // antialiased, so pixels within a pixel of a triangle's edge may lie between.
-TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey)
-{
+TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey) {
   Host host;
   const LV2_Feature* features[] = {nullptr};
   GainPanel* p = gain_panel_new(nullptr, features, record_write, &host);
@@ -347,8 +336,8 @@ TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey)
   struct Kind {
     bool entry, full_row, full_column;
   };
-  const Kind kinds[6] = {{true, true, true},   {true, true, false},  {false, true, true},
-                         {true, false, true},  {false, true, false}, {true, false, false}};
+  const Kind kinds[6] = {{true, true, true},  {true, true, false},  {false, true, true},
+                         {true, false, true}, {false, true, false}, {true, false, false}};
   // A triangle in image pixels (points doubled) and a point's depth inside
   // it: the smallest signed distance to its edges, negative outside.
   struct Tri {
@@ -397,7 +386,8 @@ TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey)
           ok = ok && r == background;
         else
           ok = ok && r >= background && r <= line;
-        if (!ok && wrong++ < 5) ADD_FAILURE() << "image " << k << " pixel " << x << ", " << y << ": " << std::hex << px;
+        if (!ok && wrong++ < 5)
+          ADD_FAILURE() << "image " << k << " pixel " << x << ", " << y << ": " << std::hex << px;
       }
     EXPECT_EQ(wrong, 0) << "image " << k;
   }
@@ -406,8 +396,7 @@ TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey)
 
 // ------------------------------------------------------------- mapping
 
-TEST(GainMapping, EveryStepMapsToAGainAndBack)
-{
+TEST(GainMapping, EveryStepMapsToAGainAndBack) {
   Host host;
   PaneViewImpl view{};
   GlUiInstance instance{};
@@ -435,17 +424,19 @@ TEST(GainMapping, EveryStepMapsToAGainAndBack)
   gain_panel_free(p);
 }
 
-TEST(GainMapping, GainsLandOnTheirSteps)
-{
+TEST(GainMapping, GainsLandOnTheirSteps) {
   struct Case {
     float gain;
     int step;
   };
   const float inf = INFINITY;
-  const Case cases[] = {{1.0f, 192},    {0.5f, 137},      {0.1f, 58},        {0.0003f, 1},
-                        {0.0001f, 0},   {2.0f, 266},      {4.0f, 266},       {inf, 266},
-                        {0.0f, 0},      {-0.0f, 0},       {1e-30f, 0},       {-1.0f, 192},
-                        {-inf, 266},    {std::ldexp(1.0f, -25), 0}};
+  const Case cases[] = {{1.0f, 192},  {0.5f, 137},
+                        {0.1f, 58},   {0.0003f, 1},
+                        {0.0001f, 0}, {2.0f, 266},
+                        {4.0f, 266},  {inf, 266},
+                        {0.0f, 0},    {-0.0f, 0},
+                        {1e-30f, 0},  {-1.0f, 192},
+                        {-inf, 266},  {std::ldexp(1.0f, -25), 0}};
   Dial* d = dial_new(0.0f, 1.0f, GAIN_DIAL_STEP);
   for (const Case& c : cases) {
     dial_set_value(d, gain_dial_gain_to_position(c.gain));
@@ -459,7 +450,8 @@ TEST(GainMapping, GainsLandOnTheirSteps)
   EXPECT_EQ(gain_dial_gain_to_position(2.0f), 1.0f);
   for (float g = 1e-7f; g < 2.0f; g *= 1.37f) {
     const double root = (6.0 * std::log2(static_cast<double>(g)) + 144.0) / 150.0;
-    EXPECT_NEAR(std::pow(static_cast<double>(gain_dial_gain_to_position(g)), 0.125), root, 2e-7) << "gain " << g;
+    EXPECT_NEAR(std::pow(static_cast<double>(gain_dial_gain_to_position(g)), 0.125), root, 2e-7)
+        << "gain " << g;
     EXPECT_EQ(gain_dial_gain_to_position(-g), gain_dial_gain_to_position(g));
   }
   EXPECT_TRUE(std::isnan(gain_dial_gain_to_position(NAN)));
@@ -467,8 +459,7 @@ TEST(GainMapping, GainsLandOnTheirSteps)
 
 // --------------------------------------------------------- port events
 
-TEST_F(GainPanelTest, PortEventsSetPositionAndPolarityWithoutWriting)
-{
+TEST_F(GainPanelTest, PortEventsSetPositionAndPolarityWithoutWriting) {
   struct Case {
     float gain;
     int step;
@@ -476,11 +467,10 @@ TEST_F(GainPanelTest, PortEventsSetPositionAndPolarityWithoutWriting)
     const char* text;
   };
   const Case cases[] = {
-      {1.0f, 192, 0, "+0.0dB"},  {-1.0f, 192, 1, "Ø+0.0dB"}, {0.5f, 137, 0, "-6.0dB"},
-      {2.0f, 266, 0, "+6.0dB"},  {4.0f, 266, 0, "+6.0dB"},   {INFINITY, 266, 0, "+6.0dB"},
+      {1.0f, 192, 0, "+0.0dB"},   {-1.0f, 192, 1, "Ø+0.0dB"}, {0.5f, 137, 0, "-6.0dB"},
+      {2.0f, 266, 0, "+6.0dB"},   {4.0f, 266, 0, "+6.0dB"},   {INFINITY, 266, 0, "+6.0dB"},
       {-4.0f, 266, 1, "Ø+6.0dB"}, {0.0003f, 1, 0, "-69.6dB"}, {0.0001f, 0, 0, "-infdB"},
-      {0.0f, 0, 0, "-infdB"},
-      {-0.0f, 0, 0, "-infdB"},   {-1e-9f, 0, 1, "Ø-infdB"},
+      {0.0f, 0, 0, "-infdB"},     {-0.0f, 0, 0, "-infdB"},    {-1e-9f, 0, 1, "Ø-infdB"},
   };
   Dial* d = dial(0, 0);
   for (const Case& c : cases) {
@@ -507,8 +497,7 @@ TEST_F(GainPanelTest, PortEventsSetPositionAndPolarityWithoutWriting)
   EXPECT_TRUE(e.host.writes.empty());
 }
 
-TEST_F(GainPanelTest, PortEventsOutsideTheGainsOrNotANumberChangeNothing)
-{
+TEST_F(GainPanelTest, PortEventsOutsideTheGainsOrNotANumberChangeNothing) {
   port_event(48 + 23, -0.5f);  // dial (0, 23): step 137, state 1
   port_event(623, 0.5f);       // dial (23, 23)
   auto snapshot = [&] {
@@ -532,8 +521,7 @@ TEST_F(GainPanelTest, PortEventsOutsideTheGainsOrNotANumberChangeNothing)
 
 // --------------------------------------------------------------- writes
 
-TEST_F(GainPanelTest, DraggingWritesTheSignedGainAgainAfterAPortEvent)
-{
+TEST_F(GainPanelTest, DraggingWritesTheSignedGainAgainAfterAPortEvent) {
   Dial* d = dial(2, 5);
   const uint32_t k = 2 * 24 + 5;
   port_event(48 + k, -0.5f);  // state 1 from the host, nothing written
@@ -548,7 +536,8 @@ TEST_F(GainPanelTest, DraggingWritesTheSignedGainAgainAfterAPortEvent)
   release(grab, 1);
   EXPECT_GT(up, step_position(137));
   EXPECT_GT(further, up);
-  expect_writes(e.host, {write_of(k, -gain_dial_position_to_gain(up)), write_of(k, -gain_dial_position_to_gain(further))});
+  expect_writes(e.host, {write_of(k, -gain_dial_position_to_gain(up)),
+                         write_of(k, -gain_dial_position_to_gain(further))});
   EXPECT_EQ(d->toggle_state, 1);  // a drag is not a click
   ASSERT_EQ(e.host.touches.size(), 2u);
   EXPECT_EQ(e.host.touches[0].port, 48 + k);
@@ -556,8 +545,7 @@ TEST_F(GainPanelTest, DraggingWritesTheSignedGainAgainAfterAPortEvent)
   EXPECT_FALSE(e.host.touches[1].grabbed);
 }
 
-TEST_F(GainPanelTest, AClickFlipsThePolarityAndWritesTheOtherSign)
-{
+TEST_F(GainPanelTest, AClickFlipsThePolarityAndWritesTheOtherSign) {
   Dial* silent = dial(4, 1);
   Dial* unity = dial(4, 4);
   port_event(48 + 4 * 24 + 4, 1.0f);
@@ -566,13 +554,13 @@ TEST_F(GainPanelTest, AClickFlipsThePolarityAndWritesTheOtherSign)
     release(press(unity, 1), 1);
   }
   const uint32_t ks = 4 * 24 + 1, ku = 4 * 24 + 4;
-  expect_writes(e.host, {write_of(ks, -0.0f), write_of(ku, -1.0f), write_of(ks, 0.0f), write_of(ku, 1.0f)});
+  expect_writes(e.host,
+                {write_of(ks, -0.0f), write_of(ku, -1.0f), write_of(ks, 0.0f), write_of(ku, 1.0f)});
   EXPECT_EQ(silent->toggle_state, 0);
   EXPECT_EQ(unity->toggle_state, 0);
 }
 
-TEST_F(GainPanelTest, ShiftPressReturnsADialToItsDefault)
-{
+TEST_F(GainPanelTest, ShiftPressReturnsADialToItsDefault) {
   struct Case {
     uint32_t input, output;
     float reset;  // the default position's gain
@@ -596,8 +584,7 @@ TEST_F(GainPanelTest, ShiftPressReturnsADialToItsDefault)
 
 // A middle click routes a row: in column order, every dial whose value
 // changes writes once, negated in polarity state 1.
-TEST_F(GainPanelTest, MiddleClickRoutesTheRowExclusively)
-{
+TEST_F(GainPanelTest, MiddleClickRoutesTheRowExclusively) {
   const uint32_t row = 10 * 24;
   port_event(48 + row + 2, 0.5f);
   port_event(48 + row + 7, -0.25f);  // inverted: zeroing it writes -0
@@ -611,8 +598,8 @@ TEST_F(GainPanelTest, MiddleClickRoutesTheRowExclusively)
   EXPECT_FALSE(clicked->is_dragging);
   EXPECT_FALSE(clicked->is_click);
   EXPECT_TRUE(e.host.touches.empty());
-  expect_writes(e.host, {write_of(row + 2, 0.0f), write_of(row + 7, -0.0f), write_of(row + 12, -1.0f),
-                         write_of(row + 20, 0.0f)});
+  expect_writes(e.host, {write_of(row + 2, 0.0f), write_of(row + 7, -0.0f),
+                         write_of(row + 12, -1.0f), write_of(row + 20, 0.0f)});
   EXPECT_EQ(clicked->value, GAIN_DIAL_UNITY_POSITION);
   EXPECT_EQ(dial(10, 7)->toggle_state, 1);  // polarity states are left alone
   for (uint32_t o = 0; o < 24; o++)
@@ -638,8 +625,7 @@ TEST_F(GainPanelTest, MiddleClickRoutesTheRowExclusively)
 // ----------------------------------------------------------- annotation
 
 // Draws one dial alone at its own origin, hovered.
-cairo_surface_t* draw_dial(Dial* d)
-{
+cairo_surface_t* draw_dial(Dial* d) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
   cairo_t* cr = cairo_create(s);
   cairo_rectangle_t area = {0, 0, 35, 34};
@@ -650,8 +636,7 @@ cairo_surface_t* draw_dial(Dial* d)
   return s;
 }
 
-TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge)
-{
+TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge) {
   Dial* d = dial(1, 1);
   port_event(48 + 25, -1.0f);
   d->is_hovered = true;
@@ -664,15 +649,20 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge)
   for (int y = 0; y < 34; y++)
     for (int x = 0; x < 35; x++) {
       uint32_t a, b;
-      std::memcpy(&a, cairo_image_surface_get_data(with) + y * cairo_image_surface_get_stride(with) + 4 * x, 4);
-      std::memcpy(&b, cairo_image_surface_get_data(without) + y * cairo_image_surface_get_stride(without) + 4 * x, 4);
+      std::memcpy(
+          &a, cairo_image_surface_get_data(with) + y * cairo_image_surface_get_stride(with) + 4 * x,
+          4);
+      std::memcpy(&b,
+                  cairo_image_surface_get_data(without) +
+                      y * cairo_image_surface_get_stride(without) + 4 * x,
+                  4);
       if (a == b) continue;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       if ((a & 0xff) > 200 && ((a >> 8) & 0xff) > 200) white++;
     }
-  EXPECT_GT(white, 5);     // the text is white
-  EXPECT_EQ(y1, 33);       // down to the bottom edge
-  EXPECT_GT(y0, 17);       // the box stays below the knob's centre
+  EXPECT_GT(white, 5);                          // the text is white
+  EXPECT_EQ(y1, 33);                            // down to the bottom edge
+  EXPECT_GT(y0, 17);                            // the box stays below the knob's centre
   EXPECT_NEAR((x0 + x1 + 1) * 0.5, 17.5, 2.0);  // centred
   cairo_surface_destroy(with);
   cairo_surface_destroy(without);
@@ -680,8 +670,7 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge)
 
 // -------------------------------------------------------- out of memory
 
-TEST(GainPanelOutOfMemory, EveryFailedAllocationReleasesEverything)
-{
+TEST(GainPanelOutOfMemory, EveryFailedAllocationReleasesEverything) {
   Host host;
   PaneViewImpl view{};
   GlUiInstance instance{};
@@ -709,8 +698,7 @@ TEST(GainPanelOutOfMemory, EveryFailedAllocationReleasesEverything)
 // The whole panel as the display draws it, with dial (2, 3) hovered (its
 // annotation showing) and dial (5, 5) inverted at unity, left in the build
 // tree for a person to look at; plus the checks a picture allows.
-TEST_F(GainPanelTest, WholePanelPicture)
-{
+TEST_F(GainPanelTest, WholePanelPicture) {
   port_event(48 + 5 * 24 + 5, -1.0f);
   port_event(48 + 2 * 24 + 3, 0.5f);
   port_event(48 + 7 * 24 + 0, 1.0f);
@@ -728,8 +716,11 @@ TEST_F(GainPanelTest, WholePanelPicture)
 
   auto at = [&](double x, double y) {
     uint32_t px;
-    std::memcpy(&px, cairo_image_surface_get_data(s) + static_cast<int>(y) * cairo_image_surface_get_stride(s) +
-                         4 * static_cast<int>(x), 4);
+    std::memcpy(&px,
+                cairo_image_surface_get_data(s) +
+                    static_cast<int>(y) * cairo_image_surface_get_stride(s) +
+                    4 * static_cast<int>(x),
+                4);
     return px & 0xffffff;
   };
   // The row line runs through the left edge of every dial cell and the

@@ -33,8 +33,7 @@
 // linked with --wrap for it).
 static int marked_dirty = 0;
 extern "C" void __real_cairo_surface_mark_dirty(cairo_surface_t* surface);
-extern "C" void __wrap_cairo_surface_mark_dirty(cairo_surface_t* surface)
-{
+extern "C" void __wrap_cairo_surface_mark_dirty(cairo_surface_t* surface) {
   ++marked_dirty;
   __real_cairo_surface_mark_dirty(surface);
 }
@@ -44,24 +43,23 @@ namespace {
 using Log = std::vector<std::string>;
 Log events;  // draws, overlay and crossings, in order, named by kind name
 
-std::string rect_text(const cairo_rectangle_t& r)
-{
+std::string rect_text(const cairo_rectangle_t& r) {
   char buf[96];
   snprintf(buf, sizeof buf, "%g,%g,%g,%g", r.x, r.y, r.width, r.height);
   return buf;
 }
 
-bool logged_draw(Widget* w, cairo_t* cr, cairo_rectangle_t* area)
-{
+bool logged_draw(Widget* w, cairo_t* cr, cairo_rectangle_t* area) {
   events.push_back(std::string(w->kind_name) + " " + rect_text(*area));
   return probe_draw(w, cr, area);
 }
-void overlay_draw(Widget*, cairo_t*, cairo_rectangle_t* area) { events.push_back("overlay " + rect_text(*area)); }
+void overlay_draw(Widget*, cairo_t*, cairo_rectangle_t* area) {
+  events.push_back("overlay " + rect_text(*area));
+}
 void logged_enter(Widget* w) { events.push_back(std::string("enter ") + w->kind_name); }
 void logged_leave(Widget* w) { events.push_back(std::string("leave ") + w->kind_name); }
 
-Log take_events()
-{
+Log take_events() {
   Log out;
   out.swap(events);
   return out;
@@ -84,8 +82,7 @@ struct Rig {
                                 return 0;
                               }};
 
-  Rig(int32_t want_w, int32_t want_h, float backing_scale = 1.0f)
-  {
+  Rig(int32_t want_w, int32_t want_h, float backing_scale = 1.0f) {
     stub_view.internals = &stub_internals;
     stub_view.backing_scale = backing_scale;
     ui.area_queue = area_queue_new(AREA_QUEUE_CAPACITY);
@@ -104,8 +101,7 @@ struct Rig {
     events.clear();
     marked_dirty = 0;
   }
-  ~Rig()
-  {
+  ~Rig() {
     if (ui.cairo) cairo_destroy(ui.cairo);
     if (ui.canvas) cairo_surface_destroy(ui.canvas);
     free(ui.canvas_pixels);
@@ -116,15 +112,14 @@ struct Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
-  void use_view(PaneViewImpl* v)
-  {
+  void use_view(PaneViewImpl* v) {
     view = v;
     ui.view = v;
     view_set_user_data(v, &ui);
   }
   // A named probe child of `parent` at (x, y), w x h.
-  Widget* add(Probe* probe, Widget* parent, const char* name, double x, double y, double w, double h)
-  {
+  Widget* add(Probe* probe, Widget* parent, const char* name, double x, double y, double w,
+              double h) {
     Widget* c = probe_new(probe);
     strcpy(c->kind_name, name);
     c->on_draw = logged_draw;
@@ -136,13 +131,11 @@ struct Rig {
   }
   // The first reshape, as the view's first one: OpenGL set up, the tree laid
   // out in w x h and the canvas made; then nothing pending.
-  void show(int32_t w, int32_t h)
-  {
+  void show(int32_t w, int32_t h) {
     gl_ui_on_reshape(view, w, h);
     settle();
   }
-  void settle()
-  {
+  void settle() {
     ui.dirty_rect = {0, 0, 0, 0};
     view->needs_display = false;
     root_probe.allocated.clear();
@@ -153,8 +146,7 @@ struct Rig {
 
 // ---- display ----
 
-TEST(Display, FirstDisplaySetsUpAndDrawsTheWholeContent)
-{
+TEST(Display, FirstDisplaySetsUpAndDrawsTheWholeContent) {
   Rig rig(300, 200);
   rig.ui.content_w = 300;
   rig.ui.content_h = 200;
@@ -166,8 +158,7 @@ TEST(Display, FirstDisplaySetsUpAndDrawsTheWholeContent)
   EXPECT_EQ(marked_dirty, 1);
 }
 
-TEST(Display, QueuedAreasSkipOnlyWhatLiesInTheAreaDrawnJustBefore)
-{
+TEST(Display, QueuedAreasSkipOnlyWhatLiesInTheAreaDrawnJustBefore) {
   struct Entry {
     int widget;  // 0: L1 at (10, 10), 1: L2 at (100, 10), both 40 x 20
     cairo_rectangle_t rect;
@@ -179,22 +170,31 @@ TEST(Display, QueuedAreasSkipOnlyWhatLiesInTheAreaDrawnJustBefore)
     Log drawn;
   } cases[] = {
       {"the same area twice", {{0, whole}, {0, whole}}, {"L1 0,0,40,20"}},
-      {"A, B, A", {{0, whole}, {1, whole}, {0, whole}}, {"L1 0,0,40,20", "L2 0,0,40,20", "L1 0,0,40,20"}},
+      {"A, B, A",
+       {{0, whole}, {1, whole}, {0, whole}},
+       {"L1 0,0,40,20", "L2 0,0,40,20", "L1 0,0,40,20"}},
       {"inside, edges included", {{0, whole}, {0, {5, 5, 35, 15}}}, {"L1 0,0,40,20"}},
-      {"one point past the edge", {{0, whole}, {0, {5, 5, 36, 15}}}, {"L1 0,0,40,20", "L1 5,5,36,15"}},
+      {"one point past the edge",
+       {{0, whole}, {0, {5, 5, 36, 15}}},
+       {"L1 0,0,40,20", "L1 5,5,36,15"}},
       {"a skipped area does not become the one compared with",
        {{0, whole}, {0, {0, 0, 10, 10}}, {0, {20, 0, 10, 10}}},
        {"L1 0,0,40,20"}},
       {"compared where they land, not in widget coordinates",
        {{0, whole}, {1, {-90, 0, 40, 20}}},
        {"L1 0,0,40,20"}},
-      {"a small area first, then a larger one", {{0, {0, 0, 10, 10}}, {0, whole}}, {"L1 0,0,10,10", "L1 0,0,40,20"}},
-      {"the first entry is drawn even when empty at the origin", {{0, {-10, -10, 0, 0}}}, {"L1 -10,-10,0,0"}},
+      {"a small area first, then a larger one",
+       {{0, {0, 0, 10, 10}}, {0, whole}},
+       {"L1 0,0,10,10", "L1 0,0,40,20"}},
+      {"the first entry is drawn even when empty at the origin",
+       {{0, {-10, -10, 0, 0}}},
+       {"L1 -10,-10,0,0"}},
   };
   for (const auto& c : cases) {
     Rig rig(600, 400);
     Probe p1, p2;
-    Widget* labels[] = {rig.add(&p1, rig.root, "L1", 10, 10, 40, 20), rig.add(&p2, rig.root, "L2", 100, 10, 40, 20)};
+    Widget* labels[] = {rig.add(&p1, rig.root, "L1", 10, 10, 40, 20),
+                        rig.add(&p2, rig.root, "L2", 100, 10, 40, 20)};
     rig.show(600, 400);
     for (const Entry& e : c.entries) area_queue_push(&rig.ui, labels[e.widget], e.rect);
     gl_ui_on_display(rig.view);
@@ -206,8 +206,7 @@ TEST(Display, QueuedAreasSkipOnlyWhatLiesInTheAreaDrawnJustBefore)
   }
 }
 
-TEST(Display, DirtyRectangleIsClippedToTheRootOrReportedAndDropped)
-{
+TEST(Display, DirtyRectangleIsClippedToTheRootOrReportedAndDropped) {
   const struct {
     cairo_rectangle_t dirty;
     bool queued;  // an area of L1 waits as well
@@ -219,9 +218,24 @@ TEST(Display, DirtyRectangleIsClippedToTheRootOrReportedAndDropped)
       // The root sits at (5, 7), 600 x 400.
       {{100, 100, 600, 400}, false, "", {"root 95,93,505,307"}, 1, {0, 0, 0, 0}},
       {{5, 7, 600, 400}, false, "", {"root 0,0,600,400"}, 1, {0, 0, 0, 0}},
-      {{2, 30, 100, 50}, false, " !!! OUTSIDE DRAW 2.0x30.0 5.0+7.0 600.0x400.0\n", {}, 0, {0, 0, 0, 0}},
-      {{20, 3, 10, 10}, false, " !!! OUTSIDE DRAW 20.0x3.0 5.0+7.0 600.0x400.0\n", {}, 0, {0, 0, 0, 0}},
-      {{2, 30, 100, 50}, true, " !!! OUTSIDE DRAW 2.0x30.0 5.0+7.0 600.0x400.0\n", {"L1 0,0,40,20"}, 0, {0, 0, 0, 0}},
+      {{2, 30, 100, 50},
+       false,
+       " !!! OUTSIDE DRAW 2.0x30.0 5.0+7.0 600.0x400.0\n",
+       {},
+       0,
+       {0, 0, 0, 0}},
+      {{20, 3, 10, 10},
+       false,
+       " !!! OUTSIDE DRAW 20.0x3.0 5.0+7.0 600.0x400.0\n",
+       {},
+       0,
+       {0, 0, 0, 0}},
+      {{2, 30, 100, 50},
+       true,
+       " !!! OUTSIDE DRAW 2.0x30.0 5.0+7.0 600.0x400.0\n",
+       {"L1 0,0,40,20"},
+       0,
+       {0, 0, 0, 0}},
       {{700, 10, 50, 50}, false, " !!! EMPTY AREA\n", {}, 0, {0, 0, 0, 0}},
       {{-100, 10, 50, 50}, false, " !!! EMPTY AREA\n", {}, 0, {0, 0, 0, 0}},
       {{10, 500, 50, 50}, false, " !!! EMPTY AREA\n", {}, 0, {0, 0, 0, 0}},
@@ -252,8 +266,7 @@ TEST(Display, DirtyRectangleIsClippedToTheRootOrReportedAndDropped)
   }
 }
 
-TEST(Display, OverlayRepaintsTheWholeRootAndLeavesTheDirtyRectanglePending)
-{
+TEST(Display, OverlayRepaintsTheWholeRootAndLeavesTheDirtyRectanglePending) {
   Rig rig(600, 400, 2.0f);
   Probe p1;
   Widget* label = rig.add(&p1, rig.root, "L1", 10, 10, 40, 20);
@@ -275,8 +288,7 @@ TEST(Display, OverlayRepaintsTheWholeRootAndLeavesTheDirtyRectanglePending)
   EXPECT_EQ(image_pixel(rig.ui.canvas, 2, 2), 0xff000000u);
 }
 
-TEST(Canvas, FailureLeavesNoCanvasAndTheNextReshapeTriesAgain)
-{
+TEST(Canvas, FailureLeavesNoCanvasAndTheNextReshapeTriesAgain) {
   const struct {
     int32_t w, h;
     const char* message;
@@ -309,8 +321,7 @@ TEST(Canvas, FailureLeavesNoCanvasAndTheNextReshapeTriesAgain)
   }
 }
 
-TEST(Reshape, CollapsedViewKeepsTheTreeAndMapsPointsOutOfIt)
-{
+TEST(Reshape, CollapsedViewKeepsTheTreeAndMapsPointsOutOfIt) {
   // A host can shrink its view to nothing: the letterbox scale becomes
   // infinite, and points map to the ends of the range, outside the root.
   const struct {
@@ -336,8 +347,7 @@ TEST(Reshape, CollapsedViewKeepsTheTreeAndMapsPointsOutOfIt)
 
 // ---- the view callbacks ----
 
-TEST(Callbacks, ResizeHandsBackTheContentSizeAndTellsTheHost)
-{
+TEST(Callbacks, ResizeHandsBackTheContentSizeAndTellsTheHost) {
   const GlUiToplevelOwner owner = {nullptr, "Quillon"};
   const struct {
     bool scale_resize, toplevel, offer_resize;
@@ -368,8 +378,7 @@ TEST(Callbacks, ResizeHandsBackTheContentSizeAndTellsTheHost)
   }
 }
 
-TEST(Pointer, MappingUndoesTheLetterboxAndTruncatesTowardZero)
-{
+TEST(Pointer, MappingUndoesTheLetterboxAndTruncatesTowardZero) {
   const struct {
     int32_t viewport_x, viewport_y;
     float scale;
@@ -406,16 +415,15 @@ TEST(Pointer, MappingUndoesTheLetterboxAndTruncatesTowardZero)
   }
 }
 
-TEST(Pointer, PressOutsideTheRootIsDroppedAndKeepsTheGrab)
-{
+TEST(Pointer, PressOutsideTheRootIsDroppedAndKeepsTheGrab) {
   // Letterbox offset 100, one content point per view unit; the root is
   // 600 x 400 at the origin, its edges inside.
   const struct {
     int32_t x, y;
     bool delivered;
   } cases[] = {
-      {99, 10, false}, {100, 10, true}, {700, 10, true}, {701, 10, false},
-      {300, -1, false}, {300, 0, true}, {300, 400, true}, {300, 401, false},
+      {99, 10, false},  {100, 10, true}, {700, 10, true},  {701, 10, false},
+      {300, -1, false}, {300, 0, true},  {300, 400, true}, {300, 401, false},
   };
   for (const auto& c : cases) {
     Rig rig(600, 400);
@@ -439,8 +447,7 @@ TEST(Pointer, PressOutsideTheRootIsDroppedAndKeepsTheGrab)
 struct HoverRig : Rig {
   Probe box_probe, a_probe, b_probe, c_probe, d_probe;
   Widget *box, *a, *b, *c, *d;
-  HoverRig() : Rig(600, 400)
-  {
+  HoverRig() : Rig(600, 400) {
     box = add(&box_probe, root, "box", 30, 40, 200, 100);
     a = add(&a_probe, box, "A", 10, 20, 40, 40);
     b = add(&b_probe, box, "B", 100, 20, 40, 40);
@@ -456,8 +463,7 @@ struct HoverRig : Rig {
   }
 };
 
-TEST(Pointer, HoverFollowsWidgetsWithALeaveHandlerOnly)
-{
+TEST(Pointer, HoverFollowsWidgetsWithALeaveHandlerOnly) {
   HoverRig rig;
   const struct {
     const char* over;
@@ -479,7 +485,8 @@ TEST(Pointer, HoverFollowsWidgetsWithALeaveHandlerOnly)
     EXPECT_EQ(take_events(), s.crossings) << s.over;
     EXPECT_EQ(rig.ui.hover, s.hover ? rig.*s.hover : nullptr) << s.over;
   }
-  EXPECT_EQ(rig.root_probe.events.size(), std::size(steps));  // no grab: every motion reaches the root
+  EXPECT_EQ(rig.root_probe.events.size(),
+            std::size(steps));  // no grab: every motion reaches the root
   // While the root blocks events (the scaling menu), hover stays as it is.
   gl_ui_on_motion(rig.view, 60, 80);
   take_events();
@@ -489,8 +496,7 @@ TEST(Pointer, HoverFollowsWidgetsWithALeaveHandlerOnly)
   EXPECT_EQ(rig.ui.hover, rig.a);
 }
 
-TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds)
-{
+TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   HoverRig rig;
   rig.ui.grab = rig.a;
   rig.a_probe.answer = rig.a;
@@ -522,8 +528,7 @@ TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds)
   EXPECT_EQ(rig.ui.grab, nullptr);
 }
 
-TEST(Pointer, ScrollDirectionFromTheDeltasAndEveryScrollEndsTheGrab)
-{
+TEST(Pointer, ScrollDirectionFromTheDeltasAndEveryScrollEndsTheGrab) {
   const struct {
     float dx, dy;
     int32_t dir;
@@ -557,27 +562,25 @@ struct RealView : ::testing::Test {
   NSView* parent = nullptr;
   PaneViewImpl* view = nullptr;
 
-  void SetUp() override
-  {
+  void SetUp() override {
     platform::reset_settings();
     platform::set_kernel_release("20.6.0");  // a release that reads backing scales
     darwin_version.major = 0;
     NSApplication::sharedApplication();
-    window = (new NSWindow)->initWithContentRect(NSMakeRect(0, 0, 1200, 900), NSWindowStyleMaskTitled,
-                                                 NSBackingStoreBuffered, false);
+    window = (new NSWindow)
+                 ->initWithContentRect(NSMakeRect(0, 0, 1200, 900), NSWindowStyleMaskTitled,
+                                       NSBackingStoreBuffered, false);
     parent = (new NSView)->initWithFrame(NSMakeRect(0, 0, 1200, 900));
     window->contentView()->addSubview(parent);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     NSOpenGLContext::clearCurrentContext();
     view_free(view);
     parent->release();
     window->release();
     platform::reset_settings();
   }
-  void open(Rig& rig, int32_t w, int32_t h, double scale, bool toplevel = false)
-  {
+  void open(Rig& rig, int32_t w, int32_t h, double scale, bool toplevel = false) {
     platform::set_window_scale(window, scale);
     view = view_new(toplevel ? nullptr : parent, "Quillon", w, h, w, h, true, false, 0);
     ASSERT_NE(view, nullptr);
@@ -585,8 +588,7 @@ struct RealView : ::testing::Test {
     rig.use_view(view);
   }
   void make_current() { view_native_handle(view)->openGLContext()->makeCurrentContext(); }
-  static std::vector<GLint> gl_viewport()
-  {
+  static std::vector<GLint> gl_viewport() {
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     return {vp[0], vp[1], vp[2], vp[3]};
@@ -595,8 +597,7 @@ struct RealView : ::testing::Test {
 
 struct Letterbox : RealView, ::testing::WithParamInterface<double> {};
 
-TEST_P(Letterbox, FiguresViewportAndPointer)
-{
+TEST_P(Letterbox, FiguresViewportAndPointer) {
   const double s = GetParam();
   // The tree's natural size is 800 x 600; each view is reached from a view
   // of exactly that size, so the tree's last allocation is 800 x 600.
@@ -604,7 +605,7 @@ TEST_P(Letterbox, FiguresViewportAndPointer)
     int32_t view_w, view_h;
     int32_t content_w, content_h;
     float k;
-    std::vector<GLint> viewport;  // in view units; OpenGL gets them times s
+    std::vector<GLint> viewport;         // in view units; OpenGL gets them times s
     int32_t x, y, content_x, content_y;  // a press in the view and where it lands
   } cases[] = {
       {600, 300, 800, 600, 2.0f, {100, 0, 400, 300}, 150, 10, 100, 20},
@@ -647,8 +648,7 @@ INSTANTIATE_TEST_SUITE_P(BackingScale, Letterbox, ::testing::Values(1.0, 2.0),
 
 // The root of the 301 x 201 picture: dark grey, a red point at its top-left
 // corner and a green one at its bottom-right corner.
-bool corners_draw(Widget*, cairo_t* cr, cairo_rectangle_t*)
-{
+bool corners_draw(Widget*, cairo_t* cr, cairo_rectangle_t*) {
   cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 1, 0, 0);
@@ -660,8 +660,7 @@ bool corners_draw(Widget*, cairo_t* cr, cairo_rectangle_t*)
   return true;
 }
 
-TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels)
-{
+TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels) {
   Rig rig(301, 201);
   rig.root->on_draw = corners_draw;
   rig.ui.content_w = 301;
@@ -705,8 +704,7 @@ TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels)
   EXPECT_EQ(frame.pixel(601, 401), 0x00ff00ffu);
 }
 
-TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes)
-{
+TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes) {
   // The tree's natural size is 600 x 400 throughout.
   const struct {
     bool resize_window;
@@ -730,8 +728,8 @@ TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes)
   view_set_on_resize(view, gl_ui_on_resize);
   NSWindow* own_window = view->internals->window;
   for (const auto& c : cases) {
-    const std::string name = std::string(c.resize_window ? "resize " : "") + std::to_string(c.content_w) + "x" +
-                             std::to_string(c.content_h);
+    const std::string name = std::string(c.resize_window ? "resize " : "") +
+                             std::to_string(c.content_w) + "x" + std::to_string(c.content_h);
     rig.settle();
     rig.host_resizes.clear();
     rig.ui.awaiting_resize = false;
@@ -749,7 +747,8 @@ TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes)
     EXPECT_EQ(rig.ui.content_w, c.after_w) << name;
     EXPECT_EQ(rig.ui.content_h, c.after_h) << name;
     using Sizes = std::vector<std::pair<int32_t, int32_t>>;
-    EXPECT_EQ(rig.root_probe.allocated, (c.allocated ? Sizes{{c.after_w, c.after_h}} : Sizes{})) << name;
+    EXPECT_EQ(rig.root_probe.allocated, (c.allocated ? Sizes{{c.after_w, c.after_h}} : Sizes{}))
+        << name;
     EXPECT_EQ(view->needs_display, c.redraw) << name;
     if (c.redraw) {
       EXPECT_RECT(rig.ui.dirty_rect, 0, 0, c.after_w, c.after_h) << name;

@@ -21,8 +21,7 @@ struct PixelSize {
 };
 
 // Pango's own pixel size of a text in a font, set as markup or as plain text.
-PixelSize pango_size(const char* text, const char* font_name, bool markup)
-{
+PixelSize pango_size(const char* text, const char* font_name, bool markup) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
   cairo_t* cr = cairo_create(s);
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -41,15 +40,16 @@ PixelSize pango_size(const char* text, const char* font_name, bool markup)
   return size;
 }
 
-int scaled(int pixels, float s) { return static_cast<int>(std::ceil(static_cast<float>(pixels + 4) * s)); }
+int scaled(int pixels, float s) {
+  return static_cast<int>(std::ceil(static_cast<float>(pixels + 4) * s));
+}
 
 // Bounding box of the pixels of an ARGB32 image whose alpha exceeds `min_alpha`.
 struct Ink {
   int x0, y0, x1, y1;  // x1, y1 one past; x0 > x1 when there is none
 };
 
-Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
-{
+Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1) {
   cairo_surface_flush(s);
   const int w = cairo_image_surface_get_width(s), stride = cairo_image_surface_get_stride(s);
   if (row_to < 0) row_to = cairo_image_surface_get_height(s);
@@ -71,8 +71,7 @@ Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
 
 int red(uint32_t px) { return (px >> 16) & 0xff; }
 
-Label* label_with(const char* text, float scale = 1.0f)
-{
+Label* label_with(const char* text, float scale = 1.0f) {
   Label* label = label_new();
   label->widget->scale = scale;
   label_set_text(label, text);
@@ -81,13 +80,13 @@ Label* label_with(const char* text, float scale = 1.0f)
 
 }  // namespace
 
-TEST(Label, MeasuresItsTextPlusMarginScaledAndRoundedUp)
-{
+TEST(Label, MeasuresItsTextPlusMarginScaledAndRoundedUp) {
   struct Case {
     const char* text;
     bool markup;
   };
-  const Case cases[] = {{"Quillon", false}, {"In 17", false}, {"", false}, {"<markup><b>Gain</b></markup>", true}};
+  const Case cases[] = {
+      {"Quillon", false}, {"In 17", false}, {"", false}, {"<markup><b>Gain</b></markup>", true}};
   for (const Case& c : cases)
     for (float s : {1.0f, 1.1f, 1.5f, 2.0f}) {
       SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(s));
@@ -106,8 +105,7 @@ TEST(Label, MeasuresItsTextPlusMarginScaledAndRoundedUp)
     }
 }
 
-TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne)
-{
+TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne) {
   Label* label = label_with("A much longer text");
   int32_t long_w = 0, long_h = 0;
   label_measure(label->widget, &long_w, &long_h);
@@ -134,8 +132,7 @@ TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne)
   label_free(label);
 }
 
-TEST(Label, OnlyTheExactPrefixMakesMarkup)
-{
+TEST(Label, OnlyTheExactPrefixMakesMarkup) {
   struct Case {
     const char* text;
     bool markup;
@@ -159,8 +156,7 @@ TEST(Label, OnlyTheExactPrefixMakesMarkup)
   }
 }
 
-TEST(Label, TwoLineTextHasItsLinesCentredOnEachOther)
-{
+TEST(Label, TwoLineTextHasItsLinesCentredOnEachOther) {
   Label* label = label_with("Out\n7");
   const PixelSize two = pango_size("Out\n7", "Sans 11px", false);
   const PixelSize one = pango_size("Out", "Sans 11px", false);
@@ -187,15 +183,13 @@ TEST(Label, TwoLineTextHasItsLinesCentredOnEachOther)
 
 class ShownLabel : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     shown_tree_init(&tree, 200, 100);
     label = label_with("Quillon");
     shown_tree_add(&tree, tree.root, label->widget, 30, 20);
     shown_tree_settle(&tree);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     label_free(label);
     shown_tree_free(&tree);
   }
@@ -203,8 +197,7 @@ class ShownLabel : public ::testing::Test {
   Label* label = nullptr;
 };
 
-TEST_F(ShownLabel, TextChangeQueuesItsOwnAreaOnePixelHigher)
-{
+TEST_F(ShownLabel, TextChangeQueuesItsOwnAreaOnePixelHigher) {
   label_set_text(label, "Quillon!");
   EXPECT_TRUE(tree.view.needs_display);
   EXPECT_EQ(tree.instance.dirty_rect.width, 0);
@@ -217,8 +210,7 @@ TEST_F(ShownLabel, TextChangeQueuesItsOwnAreaOnePixelHigher)
   EXPECT_EQ(entry.rect.height, label->height + 1);
 }
 
-TEST_F(ShownLabel, TextChangeWithAFullQueueGrowsTheDirtyRectangle)
-{
+TEST_F(ShownLabel, TextChangeWithAFullQueueGrowsTheDirtyRectangle) {
   Widget* other = widget_new("label");
   for (int i = 0; i < 47; i++) area_queue_push(&tree.instance, other, {0, 0, 1, 1});
   ASSERT_EQ(area_queue_count(tree.instance.area_queue), 47u);
@@ -236,8 +228,7 @@ TEST_F(ShownLabel, TextChangeWithAFullQueueGrowsTheDirtyRectangle)
   widget_free(other);
 }
 
-TEST(Label, TextChangeBeforeTheTreeIsShownOnlyMarksTheLabel)
-{
+TEST(Label, TextChangeBeforeTheTreeIsShownOnlyMarksTheLabel) {
   ShownTree tree;
   shown_tree_init(&tree, 200, 100);
   Label* label = label_with("Quillon");
@@ -250,8 +241,7 @@ TEST(Label, TextChangeBeforeTheTreeIsShownOnlyMarksTheLabel)
   shown_tree_free(&tree);
 }
 
-TEST_F(ShownLabel, DrawWhileAnotherThreadHoldsTheLockDrawsNothingAndAsksAgain)
-{
+TEST_F(ShownLabel, DrawWhileAnotherThreadHoldsTheLockDrawsNothingAndAsksAgain) {
   const int w = static_cast<int>(label->width), h = static_cast<int>(label->height);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_rectangle_t area = {0, 0, static_cast<double>(w), static_cast<double>(h)};
@@ -287,8 +277,7 @@ TEST_F(ShownLabel, DrawWhileAnotherThreadHoldsTheLockDrawsNothingAndAsksAgain)
   cairo_surface_destroy(surface);
 }
 
-TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
-{
+TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion) {
   const int w = static_cast<int>(label->width), h = static_cast<int>(label->height);
   auto draw = [&](bool framed, bool enabled) {
     label->framed = framed;
@@ -321,8 +310,7 @@ TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion)
   for (cairo_surface_t* s : {plain, framed, disabled}) cairo_surface_destroy(s);
 }
 
-TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking)
-{
+TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking) {
   // No text yet, so no image; and a text wider than a cairo image can be
   // (32767 pixels), so an image in an error state.
   const std::string too_wide(5000, 'M');
@@ -346,17 +334,15 @@ TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking)
   }
 }
 
-TEST(Label, OutOfMemoryLeavesNothingBehind)
-{
-  const long allocations = for_each_failing_allocation(
-      [] { return label_new(); },
-      [](Label* label, bool hit, long leaked) {
-        if (hit) {
-          EXPECT_EQ(label, nullptr);
-          EXPECT_EQ(leaked, 0);
-        }
-        label_free(label);
-      });
+TEST(Label, OutOfMemoryLeavesNothingBehind) {
+  const long allocations = for_each_failing_allocation([] { return label_new(); },
+                                                       [](Label* label, bool hit, long leaked) {
+                                                         if (hit) {
+                                                           EXPECT_EQ(label, nullptr);
+                                                           EXPECT_EQ(leaked, 0);
+                                                         }
+                                                         label_free(label);
+                                                       });
   EXPECT_GT(allocations, 0);
 
   Label* label = label_with("Quillon");

@@ -31,8 +31,7 @@ alignas(16) unsigned char bootstrap[16384];
 size_t bootstrap_used;
 bool resolving;
 
-void* bootstrap_alloc(size_t size)
-{
+void* bootstrap_alloc(size_t size) {
   size = (size + 15) & ~size_t(15);
   if (bootstrap_used + size > sizeof bootstrap) return nullptr;
   void* p = bootstrap + bootstrap_used;
@@ -42,8 +41,7 @@ void* bootstrap_alloc(size_t size)
 
 bool in_bootstrap(const void* p) { return p >= bootstrap && p < bootstrap + sizeof bootstrap; }
 
-bool resolve()
-{
+bool resolve() {
   if (next_malloc) return true;
   if (resolving) return false;
   resolving = true;
@@ -62,8 +60,7 @@ struct Range {
 Range code[8];
 int code_ranges;
 
-bool from_module(const void* caller)
-{
+bool from_module(const void* caller) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(caller);
   for (int i = 0; i < code_ranges; ++i)
     if (a >= code[i].begin && a < code[i].end) return true;
@@ -82,18 +79,17 @@ long live_count;
 std::atomic_flag table_lock = ATOMIC_FLAG_INIT;
 
 struct TableGuard {
-  TableGuard()
-  {
-    while (table_lock.test_and_set(std::memory_order_acquire)) {
-    }
+  TableGuard() {
+    while (table_lock.test_and_set(std::memory_order_acquire)) {}
   }
   ~TableGuard() { table_lock.clear(std::memory_order_release); }
 };
 
-size_t slot_of(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 46; }
+size_t slot_of(const void* p) {
+  return (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 46;
+}
 
-void track(const void* p)
-{
+void track(const void* p) {
   TableGuard guard;
   for (size_t i = slot_of(p);; i = (i + 1) & (table_size - 1)) {
     if (!table[i] || table[i] == tombstone) {
@@ -104,8 +100,7 @@ void track(const void* p)
   }
 }
 
-bool untrack(const void* p)
-{
+bool untrack(const void* p) {
   TableGuard guard;
   for (size_t i = slot_of(p); table[i]; i = (i + 1) & (table_size - 1)) {
     if (table[i] == p) {
@@ -118,8 +113,7 @@ bool untrack(const void* p)
 }
 
 // True when this counted allocation is the one that must fail.
-bool fail_now(const void* caller)
-{
+bool fail_now(const void* caller) {
   if (!from_module(caller)) return false;
   if (countdown == 0 || --countdown > 0) return false;
   hit = true;
@@ -129,16 +123,14 @@ bool fail_now(const void* caller)
 }  // namespace
 
 namespace alloc_fail {
-void fail_nth(long n)
-{
+void fail_nth(long n) {
   countdown = n;
   hit = false;
 }
 bool failed() { return hit; }
 long live() { return live_count; }
 
-bool watch_module(const char* path)
-{
+bool watch_module(const char* path) {
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);  // kept open for good
   if (!handle) return false;
   link_map* map = nullptr;
@@ -167,8 +159,7 @@ bool watch_module(const char* path)
 }  // namespace alloc_fail
 
 extern "C" {
-void* malloc(size_t size)
-{
+void* malloc(size_t size) {
   if (!resolve()) return bootstrap_alloc(size);
   const void* caller = __builtin_return_address(0);
   if (fail_now(caller)) return nullptr;
@@ -177,8 +168,7 @@ void* malloc(size_t size)
   return p;
 }
 
-void* calloc(size_t count, size_t size)
-{
+void* calloc(size_t count, size_t size) {
   if (!resolve()) return bootstrap_alloc(count * size);  // the bootstrap area starts zeroed
   const void* caller = __builtin_return_address(0);
   if (fail_now(caller)) return nullptr;
@@ -187,8 +177,7 @@ void* calloc(size_t count, size_t size)
   return p;
 }
 
-void* realloc(void* old, size_t size)
-{
+void* realloc(void* old, size_t size) {
   if (!resolve()) return nullptr;
   const void* caller = __builtin_return_address(0);
   if (fail_now(caller)) return nullptr;
@@ -201,8 +190,7 @@ void* realloc(void* old, size_t size)
   return p;
 }
 
-void free(void* p)
-{
+void free(void* p) {
   if (!p || in_bootstrap(p)) return;
   untrack(p);
   if (resolve()) next_free(p);

@@ -48,14 +48,19 @@ TEST_F(Darwin, SysctlRefusesWhatItCannotAnswer) {
   char buf[4];
   size_t len = sizeof buf;
   platform::set_kernel_release("20.6.0");
-  struct Case { const char *name; char *out; size_t *lenp; int err; };
-  const Case cases[] = {
-    {"kern.ostype", buf, &len, ENOENT},  // a name it does not know
-    {nullptr, buf, &len, ENOENT},
-    {"kern.osrelease", buf, &len, ENOMEM},  // 4 bytes for "20.6.0"
-    {"kern.osrelease", buf, nullptr, EINVAL},
+  struct Case {
+    const char* name;
+    char* out;
+    size_t* lenp;
+    int err;
   };
-  for (const Case &c : cases) {
+  const Case cases[] = {
+      {"kern.ostype", buf, &len, ENOENT},  // a name it does not know
+      {nullptr, buf, &len, ENOENT},
+      {"kern.osrelease", buf, &len, ENOMEM},  // 4 bytes for "20.6.0"
+      {"kern.osrelease", buf, nullptr, EINVAL},
+  };
+  for (const Case& c : cases) {
     len = sizeof buf;
     errno = 0;
     EXPECT_EQ(sysctlbyname(c.name, c.out, c.lenp, nullptr, 0), -1) << (c.name ? c.name : "null");

@@ -37,12 +37,12 @@ struct Platform : ::testing::Test {
 // ---- Objects and strings ------------------------------------------------------
 
 TEST_F(Platform, ReleaseDestroysAtZeroAndPoolsReleaseOncePerAutorelease) {
-  NSObject *o = platform_new<NSObject>();
+  NSObject* o = platform_new<NSObject>();
   EXPECT_EQ(platform::live_objects(), live_before + 1);
   o->retain();
   EXPECT_EQ(o->retainCount(), 2u);
-  NSAutoreleasePool *outer = platform_new<NSAutoreleasePool>();
-  NSAutoreleasePool *inner = platform_new<NSAutoreleasePool>();
+  NSAutoreleasePool* outer = platform_new<NSAutoreleasePool>();
+  NSAutoreleasePool* inner = platform_new<NSAutoreleasePool>();
   o->autorelease();  // into the innermost pool
   inner->drain();
   EXPECT_EQ(o->retainCount(), 1u);
@@ -54,7 +54,7 @@ TEST_F(Platform, ReleaseDestroysAtZeroAndPoolsReleaseOncePerAutorelease) {
 
 TEST_F(Platform, StringsFromBytes) {
   struct Case {
-    const char *bytes;
+    const char* bytes;
     NSUInteger encoding;
     bool valid;
     std::vector<unichar> units;
@@ -64,18 +64,19 @@ TEST_F(Platform, StringsFromBytes) {
       {"", NSUTF8StringEncoding, true, {}},
       {"\xc3\xa9", NSUTF8StringEncoding, true, {0xE9}},
       {"\xf0\x9f\x98\x80", NSUTF8StringEncoding, true, {0xD83D, 0xDE00}},  // a surrogate pair
-      {"\xc3", NSUTF8StringEncoding, false, {}},                          // cut short
-      {"\xc0\xaf", NSUTF8StringEncoding, false, {}},                      // overlong
-      {"\xed\xa0\x80", NSUTF8StringEncoding, false, {}},                  // a surrogate
+      {"\xc3", NSUTF8StringEncoding, false, {}},                           // cut short
+      {"\xc0\xaf", NSUTF8StringEncoding, false, {}},                       // overlong
+      {"\xed\xa0\x80", NSUTF8StringEncoding, false, {}},                   // a surrogate
       {"\xc3\xa9", NSASCIIStringEncoding, false, {}},
       {"abc", 99, false, {}},  // an encoding it does not know
   };
-  for (const Case &c : cases) {
-    NSString *s = (new NSString)->initWithBytes(c.bytes, std::strlen(c.bytes), c.encoding);
+  for (const Case& c : cases) {
+    NSString* s = (new NSString)->initWithBytes(c.bytes, std::strlen(c.bytes), c.encoding);
     ASSERT_EQ(s != nullptr, c.valid) << c.bytes;
     if (s == nullptr) continue;
     ASSERT_EQ(s->length(), c.units.size()) << c.bytes;
-    for (size_t i = 0; i < c.units.size(); i++) EXPECT_EQ(s->characterAtIndex(i), c.units[i]) << c.bytes;
+    for (size_t i = 0; i < c.units.size(); i++)
+      EXPECT_EQ(s->characterAtIndex(i), c.units[i]) << c.bytes;
     EXPECT_EQ(s->characterAtIndex(c.units.size()), 0) << "beyond the end";
     EXPECT_STREQ(s->UTF8String(), c.bytes);
     s->release();
@@ -84,29 +85,28 @@ TEST_F(Platform, StringsFromBytes) {
 
 // ---- Views and coordinates ------------------------------------------------------
 
-NSView *make_view(NSRect frame) { return (new NSView)->initWithFrame(frame); }
+NSView* make_view(NSRect frame) { return (new NSView)->initWithFrame(frame); }
 
 TEST_F(Platform, ConvertPointWalksTheFramesUnflipped) {
-  NSWindow *w = (new NSWindow)->initWithContentRect(NSMakeRect(500, 300, 400, 300), NSWindowStyleMaskTitled,
-                                                    NSBackingStoreBuffered, false);
-  NSView *a = make_view(NSMakeRect(10, 20, 200, 100));
-  NSView *b = make_view(NSMakeRect(5, 7, 50, 50));
+  NSWindow* w = (new NSWindow)
+                    ->initWithContentRect(NSMakeRect(500, 300, 400, 300), NSWindowStyleMaskTitled,
+                                          NSBackingStoreBuffered, false);
+  NSView* a = make_view(NSMakeRect(10, 20, 200, 100));
+  NSView* b = make_view(NSMakeRect(5, 7, 50, 50));
   w->contentView()->addSubview(a);
   a->addSubview(b);
   struct Case {
     NSPoint in;
-    const NSView *from;
-    const NSView *to;
+    const NSView* from;
+    const NSView* to;
     NSPoint out;
   };
   const Case cases[] = {
-      {{15.0, 27.0}, nullptr, b, {0.0, 0.0}},   // the window's point on b's origin
-      {{0.5, 0.25}, nullptr, a, {-9.5, -19.75}},
-      {{1.0, 2.0}, b, a, {6.0, 9.0}},
-      {{1.0, 2.0}, a, b, {-4.0, -5.0}},
-      {{3.0, 4.0}, b, b, {3.0, 4.0}},
+      {{15.0, 27.0}, nullptr, b, {0.0, 0.0}},  // the window's point on b's origin
+      {{0.5, 0.25}, nullptr, a, {-9.5, -19.75}}, {{1.0, 2.0}, b, a, {6.0, 9.0}},
+      {{1.0, 2.0}, a, b, {-4.0, -5.0}},          {{3.0, 4.0}, b, b, {3.0, 4.0}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     NSPoint p = c.to->convertPoint(c.in, c.from);
     EXPECT_DOUBLE_EQ(p.x, c.out.x);
     EXPECT_DOUBLE_EQ(p.y, c.out.y);
@@ -121,9 +121,9 @@ TEST_F(Platform, ConvertPointWalksTheFramesUnflipped) {
 }
 
 TEST_F(Platform, SuperviewsRetainTheirSubviews) {
-  NSView *parent = make_view(NSMakeRect(0, 0, 100, 100));
-  NSView *other = make_view(NSMakeRect(0, 0, 100, 100));
-  NSView *child = make_view(NSMakeRect(0, 0, 10, 10));
+  NSView* parent = make_view(NSMakeRect(0, 0, 100, 100));
+  NSView* other = make_view(NSMakeRect(0, 0, 100, 100));
+  NSView* child = make_view(NSMakeRect(0, 0, 10, 10));
   parent->addSubview(child);
   EXPECT_EQ(child->retainCount(), 2u);
   other->addSubview(child);  // moves: the old superview lets go
@@ -145,27 +145,29 @@ TEST_F(Platform, SuperviewsRetainTheirSubviews) {
 
 // A view that logs what reaches it, with a tracking area over its bounds.
 struct Recorder : NSView {
-  std::vector<std::string> *log = nullptr;
+  std::vector<std::string>* log = nullptr;
   std::string name;
-  NSTrackingArea *area = nullptr;
+  NSTrackingArea* area = nullptr;
 
-  void note(const char *what, NSEvent *e) {
+  void note(const char* what, NSEvent* e) {
     NSPoint p = convertPoint(e->locationInWindow(), nullptr);
     log->push_back(name + " " + what + " " + std::to_string(static_cast<int>(p.x)) + "," +
                    std::to_string(static_cast<int>(p.y)));
   }
-  void mouseDown(NSEvent *e) override { note("down", e); }
-  void mouseUp(NSEvent *e) override { note("up", e); }
-  void mouseDragged(NSEvent *e) override { note("dragged", e); }
-  void rightMouseDown(NSEvent *e) override { note("rdown", e); }
-  void rightMouseUp(NSEvent *e) override { note("rup", e); }
-  void otherMouseDown(NSEvent *e) override { note("odown", e); }
-  void mouseMoved(NSEvent *e) override { note("moved", e); }
-  void mouseEntered(NSEvent *e) override { note("entered", e); }
-  void mouseExited(NSEvent *e) override { note("exited", e); }
-  void scrollWheel(NSEvent *e) override { note("scroll", e); }
-  void keyDown(NSEvent *e) override { log->push_back(name + " key " + e->characters()->UTF8String()); }
-  void flagsChanged(NSEvent *e) override {
+  void mouseDown(NSEvent* e) override { note("down", e); }
+  void mouseUp(NSEvent* e) override { note("up", e); }
+  void mouseDragged(NSEvent* e) override { note("dragged", e); }
+  void rightMouseDown(NSEvent* e) override { note("rdown", e); }
+  void rightMouseUp(NSEvent* e) override { note("rup", e); }
+  void otherMouseDown(NSEvent* e) override { note("odown", e); }
+  void mouseMoved(NSEvent* e) override { note("moved", e); }
+  void mouseEntered(NSEvent* e) override { note("entered", e); }
+  void mouseExited(NSEvent* e) override { note("exited", e); }
+  void scrollWheel(NSEvent* e) override { note("scroll", e); }
+  void keyDown(NSEvent* e) override {
+    log->push_back(name + " key " + e->characters()->UTF8String());
+  }
+  void flagsChanged(NSEvent* e) override {
     log->push_back(name + " flags " + std::to_string(e->modifierFlags()));
   }
   void updateTrackingAreas() override {
@@ -175,8 +177,10 @@ struct Recorder : NSView {
       area->release();
     }
     area = (new NSTrackingArea)
-               ->initWithRect(bounds(), NSTrackingMouseEnteredAndExited | NSTrackingMouseMoved | NSTrackingActiveAlways,
-                              this, nullptr);
+               ->initWithRect(
+                   bounds(),
+                   NSTrackingMouseEnteredAndExited | NSTrackingMouseMoved | NSTrackingActiveAlways,
+                   this, nullptr);
     addTrackingArea(area);
   }
   void drawRect(NSRect r) override {
@@ -189,11 +193,11 @@ struct Recorder : NSView {
 
 struct Dispatch : Platform {
   std::vector<std::string> log;
-  NSWindow *window = nullptr;
+  NSWindow* window = nullptr;
   Recorder *left = nullptr, *right = nullptr;
 
-  Recorder *recorder(const char *name, NSRect frame) {
-    Recorder *r = new Recorder;
+  Recorder* recorder(const char* name, NSRect frame) {
+    Recorder* r = new Recorder;
     r->log = &log;
     r->name = name;
     r->initWithFrame(NSZeroRect);
@@ -203,8 +207,9 @@ struct Dispatch : Platform {
   }
   void SetUp() override {
     Platform::SetUp();
-    window = (new NSWindow)->initWithContentRect(NSMakeRect(0, 0, 300, 200), NSWindowStyleMaskTitled,
-                                                 NSBackingStoreBuffered, false);
+    window = (new NSWindow)
+                 ->initWithContentRect(NSMakeRect(0, 0, 300, 200), NSWindowStyleMaskTitled,
+                                       NSBackingStoreBuffered, false);
     left = recorder("L", NSMakeRect(0, 0, 150, 200));
     right = recorder("R", NSMakeRect(100, 0, 200, 200));  // overlaps L, on top
     window->contentView()->addSubview(left);
@@ -238,13 +243,13 @@ using Log = std::vector<std::string>;
 TEST_F(Dispatch, PressesGoToTheTopmostViewAndDragsFollowThePress) {
   post(NSEventTypeLeftMouseDown, 120, 50);  // both contain it: R is on top
   post(NSEventTypeLeftMouseDragged, 20, 60);
-  post(NSEventTypeLeftMouseUp, 10, 70);     // over L, still R's
+  post(NSEventTypeLeftMouseUp, 10, 70);  // over L, still R's
   post(NSEventTypeLeftMouseDown, 50, 50);
   post(NSEventTypeRightMouseDown, 250, 10);
   post(NSEventTypeRightMouseUp, 5, 10);
   post(NSEventTypeOtherMouseDown, 400, 10);  // outside every view
-  EXPECT_EQ(turn(), (Log{"R down 20,50", "R dragged -80,60", "R up -90,70", "L down 50,50", "R rdown 150,10",
-                         "R rup -95,10"}));
+  EXPECT_EQ(turn(), (Log{"R down 20,50", "R dragged -80,60", "R up -90,70", "L down 50,50",
+                         "R rdown 150,10", "R rup -95,10"}));
 }
 
 TEST_F(Dispatch, HiddenViewsGetNoPressesAndScrollsGoUnderThePoint) {
@@ -267,7 +272,8 @@ TEST_F(Dispatch, MovesCrossTrackingAreasAndReachTheirOwners) {
 TEST_F(Dispatch, DragsDoNotCrossAreasThatDoNotAskForIt) {
   post(NSEventTypeLeftMouseDown, 50, 50);
   post(NSEventTypeLeftMouseDragged, 60, 50);
-  post(NSEventTypeOtherMouseDragged, 60, 50);  // no press of that class: to the view under it, which ignores it
+  post(NSEventTypeOtherMouseDragged, 60,
+       50);  // no press of that class: to the view under it, which ignores it
   EXPECT_EQ(turn(), (Log{"L down 50,50", "L dragged 60,50"}));
 }
 
@@ -303,7 +309,7 @@ TEST_F(Dispatch, AViewGoneBetweenPressAndReleaseIsForgotten) {
   right->removeFromSuperview();
   right->release();
   right = recorder("R2", NSMakeRect(100, 0, 200, 200));  // for TearDown
-  post(NSEventTypeLeftMouseUp, 120, 50);  // to the view now under the point
+  post(NSEventTypeLeftMouseUp, 120, 50);                 // to the view now under the point
   post(NSEventTypeFlagsChanged, 0, 0, 0);
   EXPECT_EQ(turn(), (Log{"L up 120,50"}));
   EXPECT_EQ(window->firstResponder(), nullptr);
@@ -312,10 +318,11 @@ TEST_F(Dispatch, AViewGoneBetweenPressAndReleaseIsForgotten) {
 TEST_F(Dispatch, CloseButtonAsksTheWindow) {
   struct Stubborn : NSWindow {
     int asked = 0;
-    bool windowShouldClose(NSObject *) override { return ++asked > 1; }
+    bool windowShouldClose(NSObject*) override { return ++asked > 1; }
   };
-  Stubborn *s = new Stubborn;
-  s->initWithContentRect(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
+  Stubborn* s = new Stubborn;
+  s->initWithContentRect(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskClosable,
+                         NSBackingStoreBuffered, false);
   s->makeKeyAndOrderFront(nullptr);
   platform::press_close_button(s);
   EXPECT_TRUE(s->isVisible());
@@ -328,12 +335,13 @@ TEST_F(Dispatch, CloseButtonAsksTheWindow) {
 // ---- OpenGL ------------------------------------------------------------------
 
 struct GL : Platform {
-  NSWindow *window = nullptr;
-  NSOpenGLView *view = nullptr;
+  NSWindow* window = nullptr;
+  NSOpenGLView* view = nullptr;
   void SetUp() override {
     Platform::SetUp();
-    window = (new NSWindow)->initWithContentRect(NSMakeRect(0, 0, 64, 32), NSWindowStyleMaskTitled,
-                                                 NSBackingStoreBuffered, false);
+    window = (new NSWindow)
+                 ->initWithContentRect(NSMakeRect(0, 0, 64, 32), NSWindowStyleMaskTitled,
+                                       NSBackingStoreBuffered, false);
     view = (new NSOpenGLView)->initWithFrame(NSMakeRect(0, 0, 64, 32), nullptr);
     ASSERT_NE(view, nullptr);
     window->setContentView(view);
@@ -346,10 +354,11 @@ struct GL : Platform {
 };
 
 TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
-  NSOpenGLContext *ctx = view->openGLContext();
+  NSOpenGLContext* ctx = view->openGLContext();
   ctx->makeCurrentContext();
   EXPECT_EQ(NSOpenGLContext::currentContext(), ctx);
-  EXPECT_NE(std::strstr(reinterpret_cast<const char *>(glGetString(GL_VERSION)), "Compatibility"), nullptr);
+  EXPECT_NE(std::strstr(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "Compatibility"),
+            nullptr);
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   EXPECT_EQ(vp[2], 64);  // the viewport starts as the drawable
@@ -370,12 +379,12 @@ TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
   glSwapAPPLE();
   NSOpenGLContext::clearCurrentContext();
   EXPECT_EQ(NSOpenGLContext::currentContext(), nullptr);
-  const NSOpenGLFrontImage &img = ctx->frontImage();
+  const NSOpenGLFrontImage& img = ctx->frontImage();
   ASSERT_EQ(img.width, 64);
   ASSERT_EQ(img.height, 32);
-  EXPECT_EQ(img.pixel(0, 0), 0x00FF00FFu);    // top row: green
+  EXPECT_EQ(img.pixel(0, 0), 0x00FF00FFu);  // top row: green
   EXPECT_EQ(img.pixel(63, 15), 0x00FF00FFu);
-  EXPECT_EQ(img.pixel(0, 16), 0xFF0000FFu);   // bottom half: red
+  EXPECT_EQ(img.pixel(0, 16), 0xFF0000FFu);  // bottom half: red
   EXPECT_EQ(img.pixel(63, 31), 0xFF0000FFu);
   EXPECT_EQ(ctx->swapCount(), 1);
   glSwapAPPLE();  // with no context current: nothing
@@ -383,7 +392,7 @@ TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
 }
 
 TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
-  NSOpenGLContext *ctx = view->openGLContext();
+  NSOpenGLContext* ctx = view->openGLContext();
   platform::set_window_scale(window, 2.0);
   ctx->makeCurrentContext();
   EXPECT_EQ(ctx->drawableWidth(), 64);  // not the best resolution: points
@@ -406,10 +415,10 @@ TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
 }
 
 TEST_F(GL, PixelFormatsAndTheirRefusal) {
-  const NSOpenGLPixelFormatAttribute good[] = {NSOpenGLPFADoubleBuffer, NSOpenGLPFAColorSize, 32,
-                                               NSOpenGLPFADepthSize, 0, 0};
+  const NSOpenGLPixelFormatAttribute good[] = {
+      NSOpenGLPFADoubleBuffer, NSOpenGLPFAColorSize, 32, NSOpenGLPFADepthSize, 0, 0};
   const NSOpenGLPixelFormatAttribute unknown[] = {NSOpenGLPFADoubleBuffer, 1234, 0};
-  NSOpenGLPixelFormat *f = (new NSOpenGLPixelFormat)->initWithAttributes(good);
+  NSOpenGLPixelFormat* f = (new NSOpenGLPixelFormat)->initWithAttributes(good);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->attributes(), (std::vector<NSOpenGLPixelFormatAttribute>{5, 8, 32, 12, 0}));
   EXPECT_EQ((new NSOpenGLPixelFormat)->initWithAttributes(unknown), nullptr);

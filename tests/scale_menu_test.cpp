@@ -18,8 +18,7 @@ namespace {
 // at (500, 100).
 class ScaleMenu : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     shown_tree_init(&tree, 900, 500);
     tree.root->on_press = root_press;
     grid = widget_new("tbl");
@@ -38,8 +37,7 @@ class ScaleMenu : public ::testing::Test {
     shown_tree_add(&tree, grid, dead_dial->widget, 500, 100);
     shown_tree_settle(&tree);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     dial_free(dial);
     dial_free(dead_dial);
     label_free(label);
@@ -47,23 +45,24 @@ class ScaleMenu : public ::testing::Test {
     shown_tree_free(&tree);
   }
 
-  Widget* press(int32_t button, int32_t x, int32_t y)
-  {
+  Widget* press(int32_t button, int32_t x, int32_t y) {
     const WidgetEvent e = {x, y, 0, WIDGET_SCROLL_NONE, button};
     return tree.root->on_press(tree.root, &e);
   }
-  bool open() const { return tree.root->events_blocked && tree.instance.overlay_draw == scale_menu_draw; }
-  bool closed() const { return !tree.root->events_blocked && tree.instance.overlay_draw == nullptr; }
-  void open_menu()
-  {
+  bool open() const {
+    return tree.root->events_blocked && tree.instance.overlay_draw == scale_menu_draw;
+  }
+  bool closed() const {
+    return !tree.root->events_blocked && tree.instance.overlay_draw == nullptr;
+  }
+  void open_menu() {
     press(3, 250, 300);
     ASSERT_TRUE(open());
     shown_tree_settle(&tree);
     tree.root->needs_full_repaint = false;
   }
   // The whole root was marked for a full repaint and asked for.
-  void expect_whole_root_redrawn()
-  {
+  void expect_whole_root_redrawn() {
     EXPECT_TRUE(tree.root->needs_full_repaint);
     EXPECT_TRUE(tree.view.needs_display);
     const cairo_rectangle_t& d = tree.instance.dirty_rect;
@@ -82,8 +81,7 @@ class ScaleMenu : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ScaleMenu, ClosedMenuOpensOnlyOnASecondaryPressThatNoWidgetTakes)
-{
+TEST_F(ScaleMenu, ClosedMenuOpensOnlyOnASecondaryPressThatNoWidgetTakes) {
   struct Case {
     const char* where;
     int32_t button, x, y;
@@ -115,19 +113,24 @@ TEST_F(ScaleMenu, ClosedMenuOpensOnlyOnASecondaryPressThatNoWidgetTakes)
   }
 }
 
-TEST_F(ScaleMenu, ButtonCellsPickTheirFactorWithAnyMouseButton)
-{
+TEST_F(ScaleMenu, ButtonCellsPickTheirFactorWithAnyMouseButton) {
   struct Case {
     int32_t button, x, y;
     float factor;
   };
   const Case cases[] = {
       {1, 350, 150, 1.1f},  // the worked example: column 3, row 1
-      {1, 150, 150, 1.0f},  {1, 550, 150, 1.15f}, {1, 750, 150, 1.2f},  {1, 150, 350, 1.25f},
-      {1, 350, 350, 1.5f},  {1, 550, 350, 1.75f}, {1, 750, 350, 2.0f},
-      {2, 100, 100, 1.0f},   // a corner of the cell, outside the rounded outline
-      {3, 799, 399, 2.0f},   // the last pixel of the last cell
-      {1, 110, 110, 1.0f},   // over the dial beneath the veil
+      {1, 150, 150, 1.0f},
+      {1, 550, 150, 1.15f},
+      {1, 750, 150, 1.2f},
+      {1, 150, 350, 1.25f},
+      {1, 350, 350, 1.5f},
+      {1, 550, 350, 1.75f},
+      {1, 750, 350, 2.0f},
+      {2, 100, 100, 1.0f},  // a corner of the cell, outside the rounded
+                            // outline
+      {3, 799, 399, 2.0f},  // the last pixel of the last cell
+      {1, 110, 110, 1.0f},  // over the dial beneath the veil
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -142,15 +145,14 @@ TEST_F(ScaleMenu, ButtonCellsPickTheirFactorWithAnyMouseButton)
   EXPECT_FALSE(dial->is_dragging) << "no press reaches the tree while the menu is open";
 }
 
-TEST_F(ScaleMenu, OtherPressesLeaveTheMenuOpen)
-{
+TEST_F(ScaleMenu, OtherPressesLeaveTheMenuOpen) {
   struct Case {
     const char* where;
     int32_t x, y;
   };
   const Case cases[] = {
-      {"title row", 450, 50},     {"even column", 250, 150}, {"even row", 350, 250},
-      {"right edge", 900, 150},   {"column 8", 899, 150},    {"bottom edge", 350, 500},
+      {"title row", 450, 50},   {"even column", 250, 150}, {"even row", 350, 250},
+      {"right edge", 900, 150}, {"column 8", 899, 150},    {"bottom edge", 350, 500},
       {"column 0", 99, 150},
   };
   open_menu();
@@ -163,8 +165,7 @@ TEST_F(ScaleMenu, OtherPressesLeaveTheMenuOpen)
   }
 }
 
-TEST_F(ScaleMenu, CellsOfAContentThatIsNoMultipleOfNine)
-{
+TEST_F(ScaleMenu, CellsOfAContentThatIsNoMultipleOfNine) {
   // 901 wide: cells 100.11 wide, so x = 100 still lies in column 0.
   tree.root->rect.width = 901;
   open_menu();
@@ -191,8 +192,7 @@ int red(uint32_t px) { return (px >> 16) & 0xff; }
 struct Box {
   int x0, y0, x1, y1;
 };
-Box bright_in(cairo_surface_t* s, Box box)
-{
+Box bright_in(cairo_surface_t* s, Box box) {
   Box found = {box.x1, box.y1, box.x0, box.y0};
   for (int y = box.y0; y < box.y1; y++)
     for (int x = box.x0; x < box.x1; x++)
@@ -207,8 +207,7 @@ Box bright_in(cairo_surface_t* s, Box box)
 
 }  // namespace
 
-TEST_F(ScaleMenu, OverlayVeilsTheContentAndShowsTitleAndEightEqualButtons)
-{
+TEST_F(ScaleMenu, OverlayVeilsTheContentAndShowsTitleAndEightEqualButtons) {
   // The content as the display would have repainted it, then the overlay.
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 900, 500);
   cairo_t* cr = cairo_create(s);
@@ -230,7 +229,8 @@ TEST_F(ScaleMenu, OverlayVeilsTheContentAndShowsTitleAndEightEqualButtons)
 
   const int veiled = static_cast<int>(0.24 * 0.4 * 255);
   EXPECT_NEAR(red(image_pixel(s, 20, 20)), veiled, 1);
-  EXPECT_NEAR(red(image_pixel(s, 100, 100)), veiled, 1) << "the cell's corner lies outside the rounded button";
+  EXPECT_NEAR(red(image_pixel(s, 100, 100)), veiled, 1)
+      << "the cell's corner lies outside the rounded button";
   EXPECT_GT(red(image_pixel(s, 99, 150)), 150) << "white outline, outer half";
 
   // Title centred on (450, 50).

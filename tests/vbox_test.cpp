@@ -8,175 +8,175 @@
 
 // A box with probe children of the given heights (width = 10 × index + 10).
 struct Stack {
-    Widget* box;
-    Probe probes[4];
-    Widget* kids[4] = {};
-    int n = 0;
-    Stack(bool uniform, int32_t spacing, std::initializer_list<int32_t> heights) {
-        box = vbox_new(uniform, spacing);
-        for (int32_t h : heights) {
-            kids[n] = probe_new(&probes[n], 10 * n + 10, h);
-            EXPECT_TRUE(vbox_pack(box, kids[n], false, false));
-            n++;
-        }
+  Widget* box;
+  Probe probes[4];
+  Widget* kids[4] = {};
+  int n = 0;
+  Stack(bool uniform, int32_t spacing, std::initializer_list<int32_t> heights) {
+    box = vbox_new(uniform, spacing);
+    for (int32_t h : heights) {
+      kids[n] = probe_new(&probes[n], 10 * n + 10, h);
+      EXPECT_TRUE(vbox_pack(box, kids[n], false, false));
+      n++;
     }
-    ~Stack() {
-        for (int i = 0; i < n; i++) widget_free(kids[i]);
-        vbox_free(box);
+  }
+  ~Stack() {
+    for (int i = 0; i < n; i++) widget_free(kids[i]);
+    vbox_free(box);
+  }
+  // Give children an allocate handler and the expand bit, so they share spare.
+  void expand_all() {
+    for (int i = 0; i < n; i++) {
+      kids[i]->on_allocate = probe_allocate;
+      kids[i]->pack_flags = WIDGET_PACK_EXPAND | WIDGET_PACK_FILL;
     }
-    // Give children an allocate handler and the expand bit, so they share spare.
-    void expand_all() {
-        for (int i = 0; i < n; i++) {
-            kids[i]->on_allocate = probe_allocate;
-            kids[i]->pack_flags = WIDGET_PACK_EXPAND | WIDGET_PACK_FILL;
-        }
-    }
-    void measure(int32_t* w, int32_t* h) { vbox_measure(box, w, h); }
+  }
+  void measure(int32_t* w, int32_t* h) { vbox_measure(box, w, h); }
 };
 
 TEST(Vbox, MeasureSumsOrEqualisesVisibleChildrenWithSpacingBetweenThem) {
-    struct Case {
-        bool uniform;
-        bool hide_second;
-        int32_t want_h;
-        double child_h[3];
-    } cases[] = {
-        {false, false, 64, {10, 20, 30}},  // 10 + 20 + 30 + 2 × 2
-        {true, false, 94, {30, 30, 30}},   // 3 × 30 + 2 × 2
-        {false, true, 42, {10, 20, 30}},   // the hidden 20 and one gap drop out
-    };
-    for (const Case& c : cases) {
-        Stack s(c.uniform, 2, {10, 20, 30});
-        s.kids[1]->is_hidden = c.hide_second;
-        int32_t w = -1, h = -1;
-        s.measure(&w, &h);
-        EXPECT_EQ(30, w);
-        EXPECT_EQ(c.want_h, h);
-        EXPECT_RECT(s.box->rect, 0, 0, 30, c.want_h);
-        for (int i = 0; i < 3; i++) {
-            if (s.kids[i]->is_hidden) continue;
-            EXPECT_EQ(c.child_h[i], s.kids[i]->rect.height);
-        }
+  struct Case {
+    bool uniform;
+    bool hide_second;
+    int32_t want_h;
+    double child_h[3];
+  } cases[] = {
+      {false, false, 64, {10, 20, 30}},  // 10 + 20 + 30 + 2 × 2
+      {true, false, 94, {30, 30, 30}},   // 3 × 30 + 2 × 2
+      {false, true, 42, {10, 20, 30}},   // the hidden 20 and one gap drop out
+  };
+  for (const Case& c : cases) {
+    Stack s(c.uniform, 2, {10, 20, 30});
+    s.kids[1]->is_hidden = c.hide_second;
+    int32_t w = -1, h = -1;
+    s.measure(&w, &h);
+    EXPECT_EQ(30, w);
+    EXPECT_EQ(c.want_h, h);
+    EXPECT_RECT(s.box->rect, 0, 0, 30, c.want_h);
+    for (int i = 0; i < 3; i++) {
+      if (s.kids[i]->is_hidden) continue;
+      EXPECT_EQ(c.child_h[i], s.kids[i]->rect.height);
     }
+  }
 }
 
 TEST(Vbox, AnEmptyBoxMeasuresNothingAndTakesItsWholeAllocation) {
-    Stack s(false, 2, {});
-    int32_t w = -1, h = -1;
-    s.measure(&w, &h);
-    EXPECT_EQ(0, w);
-    EXPECT_EQ(0, h);
-    EXPECT_EQ("", captured_stdout([&] { vbox_layout(s.box, 30, 40); }));
-    EXPECT_RECT(s.box->rect, 0, 0, 30, 40);
+  Stack s(false, 2, {});
+  int32_t w = -1, h = -1;
+  s.measure(&w, &h);
+  EXPECT_EQ(0, w);
+  EXPECT_EQ(0, h);
+  EXPECT_EQ("", captured_stdout([&] { vbox_layout(s.box, 30, 40); }));
+  EXPECT_RECT(s.box->rect, 0, 0, 30, 40);
 }
 
 TEST(Vbox, AllocationBelowTheNaturalHeightIsReportedAndIgnored) {
-    Stack s(false, 2, {10, 20, 30});
-    s.expand_all();
-    int32_t w, h;
-    s.measure(&w, &h);
-    EXPECT_EQ(" !!! vbox packing error alloc:50, widget:64.0\n",
-              captured_stdout([&] { vbox_layout(s.box, 40, 50); }));
-    for (int i = 0; i < 3; i++) EXPECT_EQ(s.probes[i].want_h, s.probes[i].allocated.at(0).second);
-    EXPECT_RECT(s.box->rect, 0, 0, 40, 64);
+  Stack s(false, 2, {10, 20, 30});
+  s.expand_all();
+  int32_t w, h;
+  s.measure(&w, &h);
+  EXPECT_EQ(" !!! vbox packing error alloc:50, widget:64.0\n",
+            captured_stdout([&] { vbox_layout(s.box, 40, 50); }));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(s.probes[i].want_h, s.probes[i].allocated.at(0).second);
+  EXPECT_RECT(s.box->rect, 0, 0, 40, 64);
 }
 
 TEST(Vbox, SpareHeightGoesInWholeSharesToExpandingChildren) {
-    Stack s(false, 2, {10, 20, 30});
-    s.expand_all();
-    int32_t w, h;
-    s.measure(&w, &h);
-    vbox_layout(s.box, 40, 74);  // 10 spare over three: 3 each, one left over
-    const double want_y[] = {0, 15, 40}, want_h[] = {13, 23, 33};
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(40, s.probes[i].allocated.at(0).first);  // expanding: the whole width
-        EXPECT_EQ(want_h[i], s.kids[i]->rect.height);
-        EXPECT_EQ(want_y[i], s.kids[i]->rect.y);
-    }
-    EXPECT_EQ(73, s.kids[2]->rect.y + s.kids[2]->rect.height);
-    EXPECT_RECT(s.box->rect, 0, 0, 40, 74);
+  Stack s(false, 2, {10, 20, 30});
+  s.expand_all();
+  int32_t w, h;
+  s.measure(&w, &h);
+  vbox_layout(s.box, 40, 74);  // 10 spare over three: 3 each, one left over
+  const double want_y[] = {0, 15, 40}, want_h[] = {13, 23, 33};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(40, s.probes[i].allocated.at(0).first);  // expanding: the whole width
+    EXPECT_EQ(want_h[i], s.kids[i]->rect.height);
+    EXPECT_EQ(want_y[i], s.kids[i]->rect.y);
+  }
+  EXPECT_EQ(73, s.kids[2]->rect.y + s.kids[2]->rect.height);
+  EXPECT_RECT(s.box->rect, 0, 0, 40, 74);
 }
 
 TEST(Vbox, WithoutExpandingChildrenTheBlockIsCentred) {
-    // Widths 10 and 20, heights 10 and 20, spacing 2: natural 20 × 32.
-    // Allocated 100 × 45, nothing expands, so the column starts at
-    // 13 × 0.5 = 6.5. A child that neither fills nor expands is centred on
-    // the natural width: rint(0.5 × (100 − 10)) + floor((20 − 100) × 0.5) = 5;
-    // one that fills on the allocated width: rint(0.5 × (100 − 20)) = 40.
-    Stack s(false, 2, {10, 20});
-    s.kids[1]->pack_flags = WIDGET_PACK_FILL;
-    int32_t w, h;
-    s.measure(&w, &h);
-    vbox_layout(s.box, 100, 45);
-    EXPECT_RECT(s.kids[0]->rect, 5, 6, 10, 10);
-    EXPECT_RECT(s.kids[1]->rect, 40, 18, 20, 20);  // floor(6.5 + 10 + 2)
-    EXPECT_RECT(s.box->rect, 0, 0, 100, 45);
-    // A box that does not grow ends at the last child: rint(38.5) = 38.
-    static_cast<BoxLayout*>(s.box->priv)->grows = false;
-    s.measure(&w, &h);
-    vbox_layout(s.box, 100, 45);
-    EXPECT_RECT(s.box->rect, 0, 0, 100, 38);
+  // Widths 10 and 20, heights 10 and 20, spacing 2: natural 20 × 32.
+  // Allocated 100 × 45, nothing expands, so the column starts at
+  // 13 × 0.5 = 6.5. A child that neither fills nor expands is centred on
+  // the natural width: rint(0.5 × (100 − 10)) + floor((20 − 100) × 0.5) = 5;
+  // one that fills on the allocated width: rint(0.5 × (100 − 20)) = 40.
+  Stack s(false, 2, {10, 20});
+  s.kids[1]->pack_flags = WIDGET_PACK_FILL;
+  int32_t w, h;
+  s.measure(&w, &h);
+  vbox_layout(s.box, 100, 45);
+  EXPECT_RECT(s.kids[0]->rect, 5, 6, 10, 10);
+  EXPECT_RECT(s.kids[1]->rect, 40, 18, 20, 20);  // floor(6.5 + 10 + 2)
+  EXPECT_RECT(s.box->rect, 0, 0, 100, 45);
+  // A box that does not grow ends at the last child: rint(38.5) = 38.
+  static_cast<BoxLayout*>(s.box->priv)->grows = false;
+  s.measure(&w, &h);
+  vbox_layout(s.box, 100, 45);
+  EXPECT_RECT(s.box->rect, 0, 0, 100, 38);
 }
 
 TEST(Vbox, ATableChildTakesTheWholeWidthAndAllSpareHeight) {
-    Widget* box = vbox_new(false, 2);
-    Widget* table = table_new(1, 1);
-    Probe pc;
-    Widget* cell = probe_new(&pc, 30, 20);
-    ASSERT_TRUE(table_add_child(table, cell, 0, 1, 0, 1, 0, 0));
-    ASSERT_TRUE(vbox_pack(box, table, true, true));
-    EXPECT_TRUE(static_cast<TableLayout*>(table->priv)->grows);
-    EXPECT_EQ(3u, table->pack_flags);
-    int32_t w, h;
-    vbox_measure(box, &w, &h);
-    EXPECT_EQ(30, w);
-    EXPECT_EQ(20, h);
-    vbox_layout(box, 130, 95);
-    EXPECT_RECT(table->rect, 0, 0, 130, 95);
-    EXPECT_RECT(cell->rect, 50, 37, 30, 20);  // centred by the table
-    widget_free(cell);
-    table_free(table);
-    vbox_free(box);
+  Widget* box = vbox_new(false, 2);
+  Widget* table = table_new(1, 1);
+  Probe pc;
+  Widget* cell = probe_new(&pc, 30, 20);
+  ASSERT_TRUE(table_add_child(table, cell, 0, 1, 0, 1, 0, 0));
+  ASSERT_TRUE(vbox_pack(box, table, true, true));
+  EXPECT_TRUE(static_cast<TableLayout*>(table->priv)->grows);
+  EXPECT_EQ(3u, table->pack_flags);
+  int32_t w, h;
+  vbox_measure(box, &w, &h);
+  EXPECT_EQ(30, w);
+  EXPECT_EQ(20, h);
+  vbox_layout(box, 130, 95);
+  EXPECT_RECT(table->rect, 0, 0, 130, 95);
+  EXPECT_RECT(cell->rect, 50, 37, 30, 20);  // centred by the table
+  widget_free(cell);
+  table_free(table);
+  vbox_free(box);
 }
 
 TEST(Vbox, AChildMarkedBeforeTheTreeWasShownIsRedrawnWhenPlaced) {
-    ShownRoot shown;
-    Stack s(false, 0, {10, 20});
-    shown_root_init(&shown, s.box);
-    s.kids[1]->needs_redraw = true;
-    int32_t w, h;
-    s.measure(&w, &h);
-    vbox_layout(s.box, 20, 30);
-    // The second child, 20 × 20 at (0, 10).
-    EXPECT_RECT(shown.instance.dirty_rect, 0, 10, 20, 20);
-    shown.instance.dirty_rect = {0, 0, 0, 0};
-    vbox_layout(s.box, 20, 30);
-    EXPECT_RECT(shown.instance.dirty_rect, 0, 10, 20, 20);
+  ShownRoot shown;
+  Stack s(false, 0, {10, 20});
+  shown_root_init(&shown, s.box);
+  s.kids[1]->needs_redraw = true;
+  int32_t w, h;
+  s.measure(&w, &h);
+  vbox_layout(s.box, 20, 30);
+  // The second child, 20 × 20 at (0, 10).
+  EXPECT_RECT(shown.instance.dirty_rect, 0, 10, 20, 20);
+  shown.instance.dirty_rect = {0, 0, 0, 0};
+  vbox_layout(s.box, 20, 30);
+  EXPECT_RECT(shown.instance.dirty_rect, 0, 10, 20, 20);
 }
 
 TEST(Hbox, LaysOutLeftToRightWithTheCrossSizeFollowingFill) {
-    // Widths 10 and 20, heights 15 and 5, spacing 2: natural 32 × 15.
-    Stack s(false, 2, {15, 5});
-    s.box->on_allocate = hbox_layout;
-    s.expand_all();
-    s.kids[1]->pack_flags = WIDGET_PACK_EXPAND;  // expands, does not fill
-    // No measure of its own: the natural sizes are put in place by hand.
-    auto natural = [&] {
-        s.box->rect = {0, 0, 32, 15};
-        for (int i = 0; i < 2; i++) {
-            s.kids[i]->rect.width = s.probes[i].want_w;
-            s.kids[i]->rect.height = s.probes[i].want_h;
-        }
-    };
-    natural();
-    EXPECT_EQ(" !!! hbox packing error alloc:20, widget:32.0\n",
-              captured_stdout([&] { hbox_layout(s.box, 20, 30); }));
+  // Widths 10 and 20, heights 15 and 5, spacing 2: natural 32 × 15.
+  Stack s(false, 2, {15, 5});
+  s.box->on_allocate = hbox_layout;
+  s.expand_all();
+  s.kids[1]->pack_flags = WIDGET_PACK_EXPAND;  // expands, does not fill
+  // No measure of its own: the natural sizes are put in place by hand.
+  auto natural = [&] {
+    s.box->rect = {0, 0, 32, 15};
+    for (int i = 0; i < 2; i++) {
+      s.kids[i]->rect.width = s.probes[i].want_w;
+      s.kids[i]->rect.height = s.probes[i].want_h;
+    }
+  };
+  natural();
+  EXPECT_EQ(" !!! hbox packing error alloc:20, widget:32.0\n",
+            captured_stdout([&] { hbox_layout(s.box, 20, 30); }));
 
-    natural();
-    hbox_layout(s.box, 40, 30);  // 8 spare over two: 4 each
-    EXPECT_EQ(std::make_pair(14, 30), s.probes[0].allocated.back());
-    EXPECT_EQ(std::make_pair(24, 15), s.probes[1].allocated.back());
-    EXPECT_RECT(s.kids[0]->rect, 0, 0, 14, 30);
-    EXPECT_RECT(s.kids[1]->rect, 16, 8, 24, 15);  // rint(0.5 × (30 − 15)) = 8 (ties to even)
-    EXPECT_RECT(s.box->rect, 0, 0, 40, 30);
+  natural();
+  hbox_layout(s.box, 40, 30);  // 8 spare over two: 4 each
+  EXPECT_EQ(std::make_pair(14, 30), s.probes[0].allocated.back());
+  EXPECT_EQ(std::make_pair(24, 15), s.probes[1].allocated.back());
+  EXPECT_RECT(s.kids[0]->rect, 0, 0, 14, 30);
+  EXPECT_RECT(s.kids[1]->rect, 16, 8, 24, 15);  // rint(0.5 × (30 − 15)) = 8 (ties to even)
+  EXPECT_RECT(s.box->rect, 0, 0, 40, 30);
 }

@@ -24,8 +24,7 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
   fprintf(stderr,
           "usage: quillon_preview [-o FILE] [--lv2-path DIR] [--user-scale S] [--backing-scale B]\n"
           "                       [--port P=V]... [--hover I,O] [--drag I,O,DY] [--menu]\n");
@@ -33,18 +32,18 @@ int usage()
 }
 
 // The centre of a gain dial in view coordinates.
-void dial_centre(TestHost& host, int input, int output, double* x, double* y)
-{
+void dial_centre(TestHost& host, int input, int output, double* x, double* y) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(host.editor());
   const Widget* w = instance->panel->dials[24 * input + output]->widget;
-  const double cx = w->abs_rect.x + w->abs_rect.width / 2, cy = w->abs_rect.y + w->abs_rect.height / 2;
+  const double cx = w->abs_rect.x + w->abs_rect.width / 2,
+               cy = w->abs_rect.y + w->abs_rect.height / 2;
   *x = cx / instance->pointer_scale + instance->viewport_x;
   *y = cy / instance->pointer_scale + instance->viewport_y;
 }
 
-bool write_png(const NSOpenGLFrontImage& frame, const std::string& path)
-{
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+bool write_png(const NSOpenGLFrontImage& frame, const std::string& path) {
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
   uint8_t* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
   cairo_surface_flush(image);
@@ -64,8 +63,7 @@ bool write_png(const NSOpenGLFrontImage& frame, const std::string& path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   std::string out = "quillon-editor.png";
   std::string lv2_path = QUILLON_LV2_DIR;
   float user_scale = 1.0f;
@@ -102,8 +100,8 @@ int main(int argc, char** argv)
     }
   }
   auto in_range = [](int v) { return v >= -1 && v < 24; };
-  if (!in_range(hover_i) || !in_range(hover_o) || !in_range(drag_i) || !in_range(drag_o) || user_scale < 1.0f ||
-      user_scale > 2.0f || backing < 1.0 || backing > 4.0)
+  if (!in_range(hover_i) || !in_range(hover_o) || !in_range(drag_i) || !in_range(drag_o) ||
+      user_scale < 1.0f || user_scale > 2.0f || backing < 1.0 || backing > 4.0)
     return usage();
 
   TestHost host(lv2_path);
@@ -148,6 +146,7 @@ int main(int argc, char** argv)
     fprintf(stderr, "quillon_preview: no frame to write\n");
     return 1;
   }
-  printf("quillon: editor rendered at %dx%d pixels into %s\n", frame.width, frame.height, out.c_str());
+  printf("quillon: editor rendered at %dx%d pixels into %s\n", frame.width, frame.height,
+         out.c_str());
   return 0;
 }

@@ -37,15 +37,13 @@ constexpr double annotation_corner = 3.0;
 
 }  // namespace
 
-float gain_dial_position_to_gain(float position)
-{
+float gain_dial_position_to_gain(float position) {
   if (position == 0.0f) return 0.0f;
   const double root = std::pow(static_cast<double>(std::fabs(position)), 0.125);
   return static_cast<float>(std::exp(root * gain_ln_slope - gain_ln_offset));
 }
 
-float gain_dial_gain_to_position(float gain)
-{
+float gain_dial_gain_to_position(float gain) {
   if (gain == 0.0f) return 0.0f;
   const double ln_gain = static_cast<double>(std::log(std::fabs(gain)));  // logf, widened
   const double root = root_per_ln_gain * ln_gain + root_at_unity;
@@ -55,35 +53,33 @@ float gain_dial_gain_to_position(float gain)
   return static_cast<float>(fourth * fourth);
 }
 
-uint32_t gain_dial_index(const Widget* dial_widget)
-{
+uint32_t gain_dial_index(const Widget* dial_widget) {
   uint32_t index;
   std::memcpy(&index, dial_widget->kind_name, sizeof index);
   return index;
 }
 
-void gain_dial_set_index(Widget* dial_widget, uint32_t index)
-{
+void gain_dial_set_index(Widget* dial_widget, uint32_t index) {
   std::memcpy(dial_widget->kind_name, &index, sizeof index);
 }
 
-void gain_dial_annotation_text(const Dial* dial, char text[GAIN_DIAL_ANNOTATION_BYTES])
-{
+void gain_dial_annotation_text(const Dial* dial, char text[GAIN_DIAL_ANNOTATION_BYTES]) {
   const char* format = dial->toggle_state == 1 ? "Ø%+4.1fdB" : "%+4.1fdB";
   const float gain = gain_dial_position_to_gain(dial->value);
   const float db = 20.0f * std::log10(gain);  // single precision throughout; log10(0) is -inf
   std::snprintf(text, GAIN_DIAL_ANNOTATION_BYTES, format, static_cast<double>(db));
 }
 
-bool gain_dial_changed(Widget* dial_widget, void* data)
-{
+bool gain_dial_changed(Widget* dial_widget, void* data) {
   GainPanel* panel = static_cast<GainPanel*>(data);
   const uint32_t index = gain_dial_index(dial_widget);
   if (!panel || index >= GAIN_DIAL_COUNT) return true;
   Dial* dial = panel->dials[index];
   float gain = gain_dial_position_to_gain(dial->value);
 
-  const float* indicator = gain == 0.0f ? silent_indicator : gain == 1.0f ? unity_indicator : sounding_indicator;
+  const float* indicator = gain == 0.0f   ? silent_indicator
+                           : gain == 1.0f ? unity_indicator
+                                          : sounding_indicator;
   std::memcpy(dial->palette[0], indicator, sizeof silent_indicator);  // alpha untouched
 
   if (!panel->suppress_writes && panel->write_fn) {
@@ -93,8 +89,7 @@ bool gain_dial_changed(Widget* dial_widget, void* data)
   return true;
 }
 
-void gain_dial_annotate(Dial* dial, cairo_t* cr, void* data)
-{
+void gain_dial_annotate(Dial* dial, cairo_t* cr, void* data) {
   const GainPanel* panel = static_cast<const GainPanel*>(data);
   char text[GAIN_DIAL_ANNOTATION_BYTES];
   gain_dial_annotation_text(dial, text);
@@ -131,8 +126,7 @@ void gain_dial_annotate(Dial* dial, cairo_t* cr, void* data)
   cairo_new_path(cr);
 }
 
-Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event)
-{
+Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event) {
   Dial* dial = static_cast<Dial*>(dial_widget->priv);
   if (!dial->is_enabled) return nullptr;
   if (event->button != route_button) return dial_press(dial_widget, event);
@@ -151,9 +145,8 @@ Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event)
   return dial_widget;
 }
 
-void gl_ui_port_update(LV2UI_Handle handle, uint32_t port_index, uint32_t /*buffer_size*/, uint32_t format,
-                       const void* buffer)
-{
+void gl_ui_port_update(LV2UI_Handle handle, uint32_t port_index, uint32_t /*buffer_size*/,
+                       uint32_t format, const void* buffer) {
   const GlUiInstance* instance = static_cast<const GlUiInstance*>(handle);
   const uint32_t index = port_index - GAIN_PORT_FIRST;  // wraps round for the audio ports
   if (format != 0 || index >= GAIN_DIAL_COUNT || !buffer || !instance || !instance->panel) return;

@@ -24,12 +24,13 @@ constexpr uint32_t GAIN_DIAL_COUNT = GAIN_CHANNELS * GAIN_CHANNELS;
 constexpr uint32_t GAIN_PORT_FIRST = 48;
 
 // The position of unity gain: 0.96^8, so that 2^(25 p^(1/8) - 24) is exactly 1.
-constexpr float GAIN_DIAL_UNITY_POSITION = static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96);
+constexpr float GAIN_DIAL_UNITY_POSITION =
+    static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96);
 // The dial grid: unity lies on step 192 exactly; the highest step inside
 // 0..1 is 266 (gain 1.9975).
 constexpr uint32_t GAIN_DIAL_UNITY_STEP = 192;
-constexpr float GAIN_DIAL_STEP =
-    static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 / GAIN_DIAL_UNITY_STEP);
+constexpr float GAIN_DIAL_STEP = static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 *
+                                                    0.96 / GAIN_DIAL_UNITY_STEP);
 
 // The linear gain 2^(25 |p|^(1/8) - 24) of position p, worked in double and
 // rounded to single; position 0 is silence (exactly 0).
@@ -71,5 +72,5 @@ Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event);
 // moves its dial to the gain's position and sets its polarity from the
 // sign, writing nothing back. Any other port or format, a missing buffer
 // and a value that is not a number change nothing.
-void gl_ui_port_update(LV2UI_Handle instance, uint32_t port_index, uint32_t buffer_size, uint32_t format,
-                       const void* buffer);
+void gl_ui_port_update(LV2UI_Handle instance, uint32_t port_index, uint32_t buffer_size,
+                       uint32_t format, const void* buffer);

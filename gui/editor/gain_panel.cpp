@@ -60,15 +60,13 @@ constexpr CellImage cell_image_kinds[GAIN_PANEL_CELL_IMAGES] = {
     {true, false, false},  // 5: first input, last output
 };
 
-int cell_image_for(uint32_t input, uint32_t output)
-{
+int cell_image_for(uint32_t input, uint32_t output) {
   const uint32_t last = GAIN_CHANNELS - 1;
   if (input == 0) return output == 0 ? 4 : output == last ? 5 : 1;
   return output == 0 ? 2 : output == last ? 3 : 0;
 }
 
-void fill_triangle(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2)
-{
+void fill_triangle(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_line_to(cr, x2, y2);
@@ -76,8 +74,7 @@ void fill_triangle(cairo_t* cr, double x0, double y0, double x1, double y1, doub
   cairo_fill(cr);
 }
 
-void stroke_line(cairo_t* cr, double x0, double y0, double x1, double y1)
-{
+void stroke_line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
   cairo_stroke(cr);
@@ -85,9 +82,9 @@ void stroke_line(cairo_t* cr, double x0, double y0, double x1, double y1)
 
 // Cairo reports a failed image as a surface in an error state, which
 // draws nothing; the panel does not test for it.
-cairo_surface_t* draw_cell_image(const CellImage& kind)
-{
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cell_image_w, cell_image_h);
+cairo_surface_t* draw_cell_image(const CellImage& kind) {
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cell_image_w, cell_image_h);
   cairo_t* cr = cairo_create(image);
   cairo_scale(cr, backdrop_scale, backdrop_scale);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -109,17 +106,16 @@ cairo_surface_t* draw_cell_image(const CellImage& kind)
 // A label with default settings and `text`, attached over one block of the
 // table; stored in *slot first, so that a failure leaves it to the caller's
 // teardown.
-bool add_label(GainPanel* panel, Label** slot, const char* text, int32_t left, int32_t right, int32_t top,
-               int32_t bottom)
-{
+bool add_label(GainPanel* panel, Label** slot, const char* text, int32_t left, int32_t right,
+               int32_t top, int32_t bottom) {
   *slot = label_new();
   return *slot && label_set_text(*slot, text) &&
-         table_add_child(panel->table, (*slot)->widget, left, right, top, bottom, label_padding, label_padding);
+         table_add_child(panel->table, (*slot)->widget, left, right, top, bottom, label_padding,
+                         label_padding);
 }
 
 // The gain dial of one route, stored in its slot first like the labels.
-bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output)
-{
+bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output) {
   const uint32_t index = input * GAIN_CHANNELS + output;
   Dial* dial = dial_new(0.0f, 1.0f, GAIN_DIAL_STEP);
   panel->dials[index] = dial;
@@ -134,10 +130,12 @@ bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output)
   const float detent = GAIN_DIAL_UNITY_POSITION;
   if (!dial_set_detents(dial, 1, &detent)) return false;
   dial_set_state_max(dial, polarity_states);
-  dial_set_state_color(dial, 1, polarity_tint[0], polarity_tint[1], polarity_tint[2], polarity_tint[3]);
+  dial_set_state_color(dial, 1, polarity_tint[0], polarity_tint[1], polarity_tint[2],
+                       polarity_tint[3]);
   dial->toggle_state_default = 0;
   dial->widget->on_press = gain_dial_press;
-  std::memcpy(dial->palette[0], diagonal ? diagonal_indicator : off_diagonal_indicator, sizeof diagonal_indicator);
+  std::memcpy(dial->palette[0], diagonal ? diagonal_indicator : off_diagonal_indicator,
+              sizeof diagonal_indicator);
   dial->style_flags = dial_style;
   if (panel->touch) {
     dial->touch_fn = panel->touch->touch;
@@ -146,14 +144,15 @@ bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output)
   }
   dial->backdrop = panel->cell_images[cell_image_for(input, output)];
   dial->backdrop_scale = backdrop_scale;
-  if (!table_add_child(panel->table, dial->widget, output + 1, output + 2, input + 1, input + 2, 0, 0)) return false;
+  if (!table_add_child(panel->table, dial->widget, output + 1, output + 2, input + 1, input + 2, 0,
+                       0))
+    return false;
   gain_dial_set_index(dial->widget, index);
   return true;
 }
 
 // Everything after the record; false when memory ran out part way.
-bool build(GainPanel* panel, GlUiInstance* instance)
-{
+bool build(GainPanel* panel, GlUiInstance* instance) {
   panel->root = vbox_new(false, root_spacing);
   if (!panel->root) return false;
   panel->root->instance = instance;
@@ -161,7 +160,8 @@ bool build(GainPanel* panel, GlUiInstance* instance)
   panel->root->on_press = root_press;
 
   panel->annotation_font = pango_font_description_from_string("Mono 9px");
-  for (int i = 0; i < GAIN_PANEL_CELL_IMAGES; i++) panel->cell_images[i] = draw_cell_image(cell_image_kinds[i]);
+  for (int i = 0; i < GAIN_PANEL_CELL_IMAGES; i++)
+    panel->cell_images[i] = draw_cell_image(cell_image_kinds[i]);
 
   panel->table = table_new(table_rows, table_cols);
   if (!panel->table) return false;
@@ -176,7 +176,8 @@ bool build(GainPanel* panel, GlUiInstance* instance)
   }
   for (uint32_t o = 0; o < GAIN_CHANNELS; o++) {
     std::snprintf(text, sizeof text, "Out\n%d", static_cast<int>(o + 1));
-    if (!add_label(panel, &panel->output_labels[o], text, o + 1, o + 2, output_label_row, output_label_row + 1))
+    if (!add_label(panel, &panel->output_labels[o], text, o + 1, o + 2, output_label_row,
+                   output_label_row + 1))
       return false;
   }
   return vbox_pack(panel->root, panel->table, true, true);
@@ -184,13 +185,13 @@ bool build(GainPanel* panel, GlUiInstance* instance)
 
 }  // namespace
 
-GainPanel* gain_panel_new(GlUiInstance* instance, const LV2_Feature* const* features, LV2UI_Write_Function write_fn,
-                          LV2UI_Controller controller)
-{
+GainPanel* gain_panel_new(GlUiInstance* instance, const LV2_Feature* const* features,
+                          LV2UI_Write_Function write_fn, LV2UI_Controller controller) {
   GainPanel* panel = static_cast<GainPanel*>(std::calloc(1, sizeof(GainPanel)));
   if (!panel) return nullptr;
   for (const LV2_Feature* const* f = features; f && *f; f++)
-    if (std::strcmp((*f)->URI, LV2_UI__touch) == 0) panel->touch = static_cast<const LV2UI_Touch*>((*f)->data);
+    if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
+      panel->touch = static_cast<const LV2UI_Touch*>((*f)->data);
   panel->write_fn = write_fn;
   panel->controller = controller;
   // Nothing the construction does may reach the host.
@@ -203,8 +204,7 @@ GainPanel* gain_panel_new(GlUiInstance* instance, const LV2_Feature* const* feat
   return panel;
 }
 
-void gain_panel_free(GainPanel* panel)
-{
+void gain_panel_free(GainPanel* panel) {
   if (!panel) return;
   for (uint32_t i = 0; i < GAIN_CHANNELS; i++) {
     label_free(panel->input_labels[i]);

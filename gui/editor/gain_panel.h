@@ -26,18 +26,18 @@
 constexpr int GAIN_PANEL_CELL_IMAGES = 6;
 
 struct GainPanel {
-  LV2UI_Write_Function write_fn;      // the host's, called for every change
-  LV2UI_Controller controller;        // handed back to write_fn
-  const LV2UI_Touch* touch;           // ui:touch, or none
-  Widget* root;                       // vertical box; its own parent
+  LV2UI_Write_Function write_fn;  // the host's, called for every change
+  LV2UI_Controller controller;    // handed back to write_fn
+  const LV2UI_Touch* touch;       // ui:touch, or none
+  Widget* root;                   // vertical box; its own parent
   Widget* table;
-  Dial* dials[GAIN_DIAL_COUNT];       // index 24 x input + output
+  Dial* dials[GAIN_DIAL_COUNT];         // index 24 x input + output
   Label* input_labels[GAIN_CHANNELS];   // "In 1" .. "In 24"
   Label* output_labels[GAIN_CHANNELS];  // "Out\n1" .. "Out\n24"
   Label* heading;
   cairo_surface_t* cell_images[GAIN_PANEL_CELL_IMAGES];  // dial backdrops, 70 x 68 pixels
-  PangoFontDescription* annotation_font;                  // "Mono 9px"
-  bool suppress_writes;               // dial changes are not written while set
+  PangoFontDescription* annotation_font;                 // "Mono 9px"
+  bool suppress_writes;                                  // dial changes are not written while set
 };
 
 // Builds the panel for `instance`, taking ui:touch from the NULL-terminated

@@ -17,24 +17,25 @@
 #include "gain_panel.h"
 #include "gl_ui.h"
 #include "gl_ui_instance.h"
-#include "view.h"
 #include "quillon_uris.h"
+#include "view.h"
 
 namespace {
 
 // The option property through which hosts name the window that the editor's
 // window should stay above.
-constexpr const char* transient_window_id_uri = "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId";
+constexpr const char* transient_window_id_uri =
+    "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId";
 
 // Reads the transient window id out of the host's options: the last entry
 // for the property, in the instance context, typed atom:Long.
-int64_t transient_window_id(const LV2_URID_Map* map, const LV2_Options_Option* options)
-{
+int64_t transient_window_id(const LV2_URID_Map* map, const LV2_Options_Option* options) {
   const LV2_URID atom_long = map->map(map->handle, LV2_ATOM__Long);
   const LV2_URID property = map->map(map->handle, transient_window_id_uri);
   int64_t id = 0;
   for (const LV2_Options_Option* o = options; o->key != 0; ++o)
-    if (o->key == property && o->context == LV2_OPTIONS_INSTANCE && o->type == atom_long && o->value)
+    if (o->key == property && o->context == LV2_OPTIONS_INSTANCE && o->type == atom_long &&
+        o->value)
       id = *static_cast<const int64_t*>(o->value);
   return id;
 }
@@ -44,9 +45,9 @@ void gl_ui_free(LV2UI_Handle handle);
 // Builds the editor. Returns none, after releasing everything it made, when
 // memory runs out, when the host gives no parent view or when the view
 // cannot be made.
-LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write_function,
-                       LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
-{
+LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*,
+                       LV2UI_Write_Function write_function, LV2UI_Controller controller,
+                       LV2UI_Widget* widget, const LV2_Feature* const* features) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(calloc(1, sizeof(GlUiInstance)));
   if (!instance) {
     fputs("fennik: out of memory.\n", stderr);
@@ -112,10 +113,11 @@ LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*, LV2UI_
   int32_t default_w = instance->content_w, default_h = instance->content_h;
   if (root->on_default_size) root->on_default_size(root, &default_w, &default_h);
 
-  const char* title = instance->toplevel_owner ? instance->toplevel_owner->title : QUILLON_PLUGIN_URI;
-  instance->view = view_new(instance->toplevel_owner ? nullptr : instance->parent_view, title, instance->content_w,
-                            instance->content_h, default_w, default_h, true, instance->keep_above,
-                            instance->transient_parent_id);
+  const char* title =
+      instance->toplevel_owner ? instance->toplevel_owner->title : QUILLON_PLUGIN_URI;
+  instance->view = view_new(instance->toplevel_owner ? nullptr : instance->parent_view, title,
+                            instance->content_w, instance->content_h, default_w, default_h, true,
+                            instance->keep_above, instance->transient_parent_id);
   if (!instance->view) {
     gl_ui_free(instance);
     return nullptr;
@@ -136,7 +138,8 @@ LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*, LV2UI_
   }
 
   if (instance->host_resize)
-    instance->host_resize->ui_resize(instance->host_resize->handle, instance->content_w, instance->content_h);
+    instance->host_resize->ui_resize(instance->host_resize->handle, instance->content_w,
+                                     instance->content_h);
   if (root->on_default_size) {
     root->on_default_size(root, &instance->content_w, &instance->content_h);
     instance->host_resize = nullptr;
@@ -151,8 +154,7 @@ void delete_texture(void* data) { glDeleteTextures(1, &static_cast<GlUiInstance*
 // texture, cairo context, view, canvas, pixel buffer, panel, area queue.
 // The texture is deleted in the view's own context, which the host need not
 // have current when it cleans up.
-void gl_ui_free(LV2UI_Handle handle)
-{
+void gl_ui_free(LV2UI_Handle handle) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(handle);
   if (instance->texture) view_run_with_context(instance->view, delete_texture, instance);
   if (instance->cairo) cairo_destroy(instance->cairo);
@@ -164,8 +166,7 @@ void gl_ui_free(LV2UI_Handle handle)
   free(instance);
 }
 
-int gl_ui_idle(LV2UI_Handle handle)
-{
+int gl_ui_idle(LV2UI_Handle handle) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(handle);
   view_flush_redisplay(instance->view);
   // Until the first picture, keep asking for one.
@@ -175,8 +176,7 @@ int gl_ui_idle(LV2UI_Handle handle)
 
 const LV2UI_Idle_Interface idle_interface = {gl_ui_idle};
 
-const void* gl_ui_extension_query(const char* uri)
-{
+const void* gl_ui_extension_query(const char* uri) {
   return strcmp(uri, LV2_UI__idleInterface) == 0 ? &idle_interface : nullptr;
 }
 
@@ -186,7 +186,6 @@ const LV2UI_Descriptor descriptor = {
 
 }  // namespace
 
-LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
-{
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   return index == 0 ? &descriptor : nullptr;
 }

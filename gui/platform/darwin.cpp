@@ -25,7 +25,7 @@ struct DarwinSettings {
   clock_serv_t next_clock_port = 0x1000;
 };
 
-DarwinSettings &settings() {
+DarwinSettings& settings() {
   static DarwinSettings s;
   return s;
 }
@@ -45,8 +45,8 @@ mach_timespec_t monotonic_now() {
 
 }  // namespace
 
-int sysctlbyname(const char *name, void *oldp, size_t *oldlenp, void *newp, size_t newlen) {
-  DarwinSettings &s = settings();
+int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen) {
+  DarwinSettings& s = settings();
   if (name == nullptr || std::strcmp(name, "kern.osrelease") != 0) {
     errno = ENOENT;
     return -1;
@@ -96,18 +96,18 @@ host_t mach_host_self(void) { return host_port; }
 
 mach_port_t mach_task_self(void) { return task_port; }
 
-kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_serv_t *clock_serv) {
+kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_serv_t* clock_serv) {
   if (host != host_port || clock_id != SYSTEM_CLOCK || clock_serv == nullptr)
     return KERN_INVALID_ARGUMENT;
-  DarwinSettings &s = settings();
+  DarwinSettings& s = settings();
   clock_serv_t port = s.next_clock_port++;
   s.clock_ports.insert(port);
   *clock_serv = port;
   return KERN_SUCCESS;
 }
 
-kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t *cur_time) {
-  DarwinSettings &s = settings();
+kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t* cur_time) {
+  DarwinSettings& s = settings();
   if (cur_time == nullptr || s.clock_ports.count(clock_serv) == 0) return KERN_INVALID_ARGUMENT;
   *cur_time = s.clock ? s.clock() : monotonic_now();
   return KERN_SUCCESS;
@@ -121,8 +121,8 @@ kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name) {
 
 namespace platform {
 
-void set_kernel_release(const char *text) {
-  DarwinSettings &s = settings();
+void set_kernel_release(const char* text) {
+  DarwinSettings& s = settings();
   if (text == nullptr) {
     s.release = Release::failing;
     return;
@@ -143,7 +143,7 @@ int clock_ports_held() { return static_cast<int>(settings().clock_ports.size());
 
 // The Darwin part of reset_settings (run_loop.cpp resets the rest).
 void reset_darwin_settings() {
-  DarwinSettings &s = settings();
+  DarwinSettings& s = settings();
   s.release = Release::running;
   s.release_text.clear();
   s.release_queries = 0;

@@ -36,14 +36,14 @@ constexpr mach_port_t MACH_PORT_NULL = 0;
 // with its terminating zero) and stores its length in *oldlenp. Returns 0, or
 // -1 with errno set: ENOENT for an unknown name or a failing query, ENOMEM when
 // the buffer is too small, EPERM for any attempt to write (newp).
-int sysctlbyname(const char *name, void *oldp, size_t *oldlenp, void *newp, size_t newlen);
+int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen);
 
 host_t mach_host_self(void);
 mach_port_t mach_task_self(void);
 
 // Gives a port for the clock `clock_id` (SYSTEM_CLOCK only) in *clock_serv.
-kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_serv_t *clock_serv);
+kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_serv_t* clock_serv);
 // The clock's time now, as whole seconds and nanoseconds.
-kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t *cur_time);
+kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t* cur_time);
 // Gives back a port from host_get_clock_service.
 kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name);

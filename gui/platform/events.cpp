@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-NSEvent *NSEvent::initWithFields(const platform::EventFields &fields, NSWindow *window) {
+NSEvent* NSEvent::initWithFields(const platform::EventFields& fields, NSWindow* window) {
   fields_ = fields;
-  const char *text = fields.characters != nullptr ? fields.characters : "";
+  const char* text = fields.characters != nullptr ? fields.characters : "";
   characters_ = (new NSString)->initWithBytes(text, std::strlen(text), NSUTF8StringEncoding);
   if (characters_ == nullptr)  // text that is not UTF-8 types nothing
     characters_ = (new NSString)->initWithCharacters(nullptr, 0);
@@ -18,8 +18,8 @@ NSEvent::~NSEvent() {
   if (characters_ != nullptr) characters_->release();
 }
 
-NSTrackingArea *NSTrackingArea::initWithRect(NSRect rect, NSUInteger options, NSResponder *owner,
-                                             NSObject *userInfo) {
+NSTrackingArea* NSTrackingArea::initWithRect(NSRect rect, NSUInteger options, NSResponder* owner,
+                                             NSObject* userInfo) {
   rect_ = rect;
   options_ = options;
   owner_ = owner;

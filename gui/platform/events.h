@@ -41,10 +41,10 @@ struct EventFields {
   NSEventType type = NSEventTypeMouseMoved;
   NSPoint location = {0.0, 0.0};  // in the window's coordinates
   NSUInteger modifierFlags = 0;
-  NSInteger buttonNumber = 0;     // 0 left, 1 right, 2 middle, 3 … others
+  NSInteger buttonNumber = 0;  // 0 left, 1 right, 2 middle, 3 … others
   CGFloat deltaX = 0.0;
   CGFloat deltaY = 0.0;
-  const char *characters = "";    // UTF-8, for key events
+  const char* characters = "";  // UTF-8, for key events
   bool isARepeat = false;
 };
 
@@ -53,7 +53,7 @@ struct EventFields {
 class NSEvent : public NSObject {
  public:
   // An event with the given fields, in `window` (not retained).
-  NSEvent *initWithFields(const platform::EventFields &fields, NSWindow *window);
+  NSEvent* initWithFields(const platform::EventFields& fields, NSWindow* window);
 
   NSEventType type() const { return fields_.type; }
   NSPoint locationInWindow() const { return fields_.location; }
@@ -62,38 +62,38 @@ class NSEvent : public NSObject {
   CGFloat deltaX() const { return fields_.deltaX; }
   CGFloat deltaY() const { return fields_.deltaY; }
   // The key's text as UTF-16 (an empty string when there is none).
-  NSString *characters() const { return characters_; }
+  NSString* characters() const { return characters_; }
   bool isARepeat() const { return fields_.isARepeat; }
-  NSWindow *window() const { return window_; }
+  NSWindow* window() const { return window_; }
 
  protected:
   ~NSEvent() override;
 
  private:
   platform::EventFields fields_;
-  NSString *characters_ = nullptr;
-  NSWindow *window_ = nullptr;
+  NSString* characters_ = nullptr;
+  NSWindow* window_ = nullptr;
 };
 
 // Receives input. Every method does nothing unless a subclass overrides it.
 class NSResponder : public NSObject {
  public:
-  virtual void mouseDown(NSEvent *) {}
-  virtual void mouseUp(NSEvent *) {}
-  virtual void mouseDragged(NSEvent *) {}
-  virtual void mouseMoved(NSEvent *) {}
-  virtual void rightMouseDown(NSEvent *) {}
-  virtual void rightMouseUp(NSEvent *) {}
-  virtual void rightMouseDragged(NSEvent *) {}
-  virtual void otherMouseDown(NSEvent *) {}
-  virtual void otherMouseUp(NSEvent *) {}
-  virtual void otherMouseDragged(NSEvent *) {}
-  virtual void scrollWheel(NSEvent *) {}
-  virtual void keyDown(NSEvent *) {}
-  virtual void keyUp(NSEvent *) {}
-  virtual void flagsChanged(NSEvent *) {}
-  virtual void mouseEntered(NSEvent *) {}
-  virtual void mouseExited(NSEvent *) {}
+  virtual void mouseDown(NSEvent*) {}
+  virtual void mouseUp(NSEvent*) {}
+  virtual void mouseDragged(NSEvent*) {}
+  virtual void mouseMoved(NSEvent*) {}
+  virtual void rightMouseDown(NSEvent*) {}
+  virtual void rightMouseUp(NSEvent*) {}
+  virtual void rightMouseDragged(NSEvent*) {}
+  virtual void otherMouseDown(NSEvent*) {}
+  virtual void otherMouseUp(NSEvent*) {}
+  virtual void otherMouseDragged(NSEvent*) {}
+  virtual void scrollWheel(NSEvent*) {}
+  virtual void keyDown(NSEvent*) {}
+  virtual void keyUp(NSEvent*) {}
+  virtual void flagsChanged(NSEvent*) {}
+  virtual void mouseEntered(NSEvent*) {}
+  virtual void mouseExited(NSEvent*) {}
 };
 
 // Tracking-area options.
@@ -109,12 +109,13 @@ constexpr NSUInteger NSTrackingActiveAlways = 0x80;
 // wants. The owner is not retained; the user info is.
 class NSTrackingArea : public NSObject {
  public:
-  NSTrackingArea *initWithRect(NSRect rect, NSUInteger options, NSResponder *owner, NSObject *userInfo);
+  NSTrackingArea* initWithRect(NSRect rect, NSUInteger options, NSResponder* owner,
+                               NSObject* userInfo);
 
   NSRect rect() const { return rect_; }
   NSUInteger options() const { return options_; }
-  NSResponder *owner() const { return owner_; }
-  NSObject *userInfo() const { return userInfo_; }
+  NSResponder* owner() const { return owner_; }
+  NSObject* userInfo() const { return userInfo_; }
 
   // The run loop's record of whether the pointer was last seen inside.
   bool pointerInside = false;
@@ -125,6 +126,6 @@ class NSTrackingArea : public NSObject {
  private:
   NSRect rect_ = NSZeroRect;
   NSUInteger options_ = 0;
-  NSResponder *owner_ = nullptr;
-  NSObject *userInfo_ = nullptr;
+  NSResponder* owner_ = nullptr;
+  NSObject* userInfo_ = nullptr;
 };

@@ -32,18 +32,18 @@ struct Egl {
 };
 
 template <class F>
-bool load(F &f, const char *name) {
+bool load(F& f, const char* name) {
   f = reinterpret_cast<F>(eglGetProcAddress(name));
   return f != nullptr;
 }
 
 // Opened once and kept for the process (Mesa's display outlives contexts).
-Egl *egl() {
+Egl* egl() {
   static Egl e;
   if (e.tried) return e.display != EGL_NO_DISPLAY ? &e : nullptr;
   e.tried = true;
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getPlatformDisplay == nullptr) return nullptr;
   EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return nullptr;
@@ -56,13 +56,14 @@ Egl *egl() {
             load(e.genRenderbuffers, "glGenRenderbuffers") &&
             load(e.deleteRenderbuffers, "glDeleteRenderbuffers") &&
             load(e.bindRenderbuffer, "glBindRenderbuffer") &&
-            load(e.renderbufferStorage, "glRenderbufferStorage") && load(e.bindBuffer, "glBindBuffer");
+            load(e.renderbufferStorage, "glRenderbufferStorage") &&
+            load(e.bindBuffer, "glBindBuffer");
   if (!ok) return nullptr;
   e.display = d;
   return &e;
 }
 
-thread_local NSOpenGLContext *current_context = nullptr;
+thread_local NSOpenGLContext* current_context = nullptr;
 
 // Makes `ctx` current for the duration of a scope and restores whatever was
 // current before (possibly nothing).
@@ -105,9 +106,10 @@ bool is_flag(NSOpenGLPixelFormatAttribute a) {
 
 // ---- NSOpenGLPixelFormat ------------------------------------------------------
 
-NSOpenGLPixelFormat *NSOpenGLPixelFormat::initWithAttributes(const NSOpenGLPixelFormatAttribute *attributes) {
+NSOpenGLPixelFormat* NSOpenGLPixelFormat::initWithAttributes(
+    const NSOpenGLPixelFormatAttribute* attributes) {
   bool ok = attributes != nullptr && !platform::pixel_formats_refused();
-  for (const NSOpenGLPixelFormatAttribute *a = attributes; ok && *a != 0; a++) {
+  for (const NSOpenGLPixelFormatAttribute* a = attributes; ok && *a != 0; a++) {
     if (takes_value(*a)) {
       attributes_.push_back(*a);
       a++;
@@ -129,20 +131,20 @@ NSOpenGLPixelFormat *NSOpenGLPixelFormat::initWithAttributes(const NSOpenGLPixel
 
 uint32_t NSOpenGLFrontImage::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0;
-  const uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
 // ---- NSOpenGLContext ------------------------------------------------------------
 
-NSOpenGLContext *NSOpenGLContext::initWithFormat(NSOpenGLPixelFormat *format, NSOpenGLContext *) {
-  Egl *e = egl();
+NSOpenGLContext* NSOpenGLContext::initWithFormat(NSOpenGLPixelFormat* format, NSOpenGLContext*) {
+  Egl* e = egl();
   if (format == nullptr || e == nullptr || platform::gl_contexts_fail()) {
     release();
     return nullptr;
   }
-  const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                            EGL_NONE};
+  const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
   EGLContext ctx = eglCreateContext(e->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (ctx == EGL_NO_CONTEXT) {
     release();
@@ -155,7 +157,7 @@ NSOpenGLContext *NSOpenGLContext::initWithFormat(NSOpenGLPixelFormat *format, NS
 // Called with this context current: (re)makes the framebuffer at the view's
 // drawable size (at least 1 × 1, which OpenGL requires).
 void NSOpenGLContext::size_framebuffer() {
-  Egl *e = egl();
+  Egl* e = egl();
   int w = view_ != nullptr ? view_->platformDrawableWidth() : 0;
   int h = view_ != nullptr ? view_->platformDrawableHeight() : 0;
   resize_pending_ = false;
@@ -181,7 +183,7 @@ void NSOpenGLContext::size_framebuffer() {
 
 void NSOpenGLContext::makeCurrentContext() {
   platform::note_call(this, "makeCurrentContext");
-  Egl *e = egl();
+  Egl* e = egl();
   if (e == nullptr || egl_context_ == nullptr) return;
   eglMakeCurrent(e->display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(egl_context_));
   current_context = this;
@@ -204,7 +206,7 @@ void NSOpenGLContext::update() {
 
 void NSOpenGLContext::flushBuffer() {
   platform::note_call(this, "flushBuffer");
-  Egl *e = egl();
+  Egl* e = egl();
   if (e == nullptr || egl_context_ == nullptr) return;
   ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
   if (fbo_ == 0) size_framebuffer();
@@ -230,22 +232,22 @@ void NSOpenGLContext::flushBuffer() {
   front_.rgba.resize(bottom_up.size());
   size_t row = static_cast<size_t>(fbo_w_) * 4;
   for (int y = 0; y < fbo_h_; y++)
-    std::memcpy(&front_.rgba[static_cast<size_t>(y) * row], &bottom_up[static_cast<size_t>(fbo_h_ - 1 - y) * row],
-                row);
+    std::memcpy(&front_.rgba[static_cast<size_t>(y) * row],
+                &bottom_up[static_cast<size_t>(fbo_h_ - 1 - y) * row], row);
   swaps_++;
 }
 
 void NSOpenGLContext::clearCurrentContext() {
   platform::note_call(nullptr, "clearCurrentContext");
-  Egl *e = egl();
+  Egl* e = egl();
   if (e != nullptr) eglMakeCurrent(e->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   current_context = nullptr;
 }
 
-NSOpenGLContext *NSOpenGLContext::currentContext() { return current_context; }
+NSOpenGLContext* NSOpenGLContext::currentContext() { return current_context; }
 
 NSOpenGLContext::~NSOpenGLContext() {
-  Egl *e = egl();
+  Egl* e = egl();
   if (e != nullptr && egl_context_ != nullptr) {
     EGLContext ctx = static_cast<EGLContext>(egl_context_);
     {
@@ -266,9 +268,9 @@ NSOpenGLContext::~NSOpenGLContext() {
 
 // ---- NSOpenGLView ---------------------------------------------------------------
 
-NSView *NSOpenGLView::initWithFrame(NSRect frame) { return initWithFrame(frame, nullptr); }
+NSView* NSOpenGLView::initWithFrame(NSRect frame) { return initWithFrame(frame, nullptr); }
 
-NSOpenGLView *NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat *format) {
+NSOpenGLView* NSOpenGLView::initWithFrame(NSRect frame, NSOpenGLPixelFormat* format) {
   if (NSView::initWithFrame(frame) == nullptr) return nullptr;
   if (format != nullptr) {
     format->retain();
@@ -321,5 +323,5 @@ NSOpenGLView::~NSOpenGLView() {
 
 void glSwapAPPLE() {
   platform::note_call(nullptr, "glSwapAPPLE");
-  if (NSOpenGLContext *c = NSOpenGLContext::currentContext()) c->flushBuffer();
+  if (NSOpenGLContext* c = NSOpenGLContext::currentContext()) c->flushBuffer();
 }

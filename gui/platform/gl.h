@@ -22,24 +22,24 @@ typedef uint32_t NSOpenGLPixelFormatAttribute;
 
 // Pixel-format attributes. Those marked (value) are followed by a number.
 constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFADoubleBuffer = 5;
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAColorSize = 8;      // (value)
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAAlphaSize = 11;     // (value)
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFADepthSize = 12;     // (value)
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAStencilSize = 13;   // (value)
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFASampleBuffers = 55; // (value)
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFASamples = 56;       // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAColorSize = 8;       // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAAlphaSize = 11;      // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFADepthSize = 12;      // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAStencilSize = 13;    // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFASampleBuffers = 55;  // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFASamples = 56;        // (value)
 constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAMultisample = 59;
 constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAAccelerated = 73;
-constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAOpenGLProfile = 99; // (value)
+constexpr NSOpenGLPixelFormatAttribute NSOpenGLPFAOpenGLProfile = 99;  // (value)
 
 class NSOpenGLPixelFormat : public NSObject {
  public:
   // A format with the zero-terminated attribute list. nullptr (the object
   // released) for an unknown attribute, a missing list, or while the test
   // setting refuses pixel formats.
-  NSOpenGLPixelFormat *initWithAttributes(const NSOpenGLPixelFormatAttribute *attributes);
+  NSOpenGLPixelFormat* initWithAttributes(const NSOpenGLPixelFormatAttribute* attributes);
   // The list as given, without the terminating 0.
-  const std::vector<NSOpenGLPixelFormatAttribute> &attributes() const { return attributes_; }
+  const std::vector<NSOpenGLPixelFormatAttribute>& attributes() const { return attributes_; }
 
  private:
   friend class NSOpenGLView;
@@ -61,7 +61,7 @@ class NSOpenGLContext : public NSObject {
  public:
   // A context for the format; nullptr (the object released) when Mesa gives
   // none or the test setting fails contexts. `share` is accepted, not used.
-  NSOpenGLContext *initWithFormat(NSOpenGLPixelFormat *format, NSOpenGLContext *share);
+  NSOpenGLContext* initWithFormat(NSOpenGLPixelFormat* format, NSOpenGLContext* share);
 
   // Makes this context current on the thread, its framebuffer bound.
   void makeCurrentContext();
@@ -72,12 +72,12 @@ class NSOpenGLContext : public NSObject {
   void flushBuffer();
 
   static void clearCurrentContext();
-  static NSOpenGLContext *currentContext();
+  static NSOpenGLContext* currentContext();
 
-  void setView(NSOpenGLView *view) { view_ = view; }
-  NSOpenGLView *view() const { return view_; }
+  void setView(NSOpenGLView* view) { view_ = view; }
+  NSOpenGLView* view() const { return view_; }
 
-  const NSOpenGLFrontImage &frontImage() const { return front_; }
+  const NSOpenGLFrontImage& frontImage() const { return front_; }
   long swapCount() const { return swaps_; }
   // The framebuffer's size in pixels, as last sized.
   int drawableWidth() const { return fbo_w_; }
@@ -89,8 +89,8 @@ class NSOpenGLContext : public NSObject {
  private:
   void size_framebuffer();
 
-  void *egl_context_ = nullptr;
-  NSOpenGLView *view_ = nullptr;
+  void* egl_context_ = nullptr;
+  NSOpenGLView* view_ = nullptr;
   unsigned fbo_ = 0, color_rb_ = 0, depth_rb_ = 0;
   int fbo_w_ = 0, fbo_h_ = 0;
   bool resize_pending_ = true;
@@ -102,13 +102,13 @@ class NSOpenGLContext : public NSObject {
 class NSOpenGLView : public NSView {
  public:
   // With the default pixel format.
-  NSView *initWithFrame(NSRect frame) override;
+  NSView* initWithFrame(NSRect frame) override;
   // With `format` (retained; the default format when nullptr); nullptr, the
   // view released, when no context can be made.
-  virtual NSOpenGLView *initWithFrame(NSRect frame, NSOpenGLPixelFormat *format);
+  virtual NSOpenGLView* initWithFrame(NSRect frame, NSOpenGLPixelFormat* format);
 
-  NSOpenGLContext *openGLContext() const { return context_; }
-  NSOpenGLPixelFormat *pixelFormat() const { return format_; }
+  NSOpenGLContext* openGLContext() const { return context_; }
+  NSOpenGLPixelFormat* pixelFormat() const { return format_; }
   // The view's size or position changed; does nothing here.
   virtual void reshape();
   // Brings the context's drawable up to date.
@@ -127,8 +127,8 @@ class NSOpenGLView : public NSView {
  private:
   double drawable_scale() const;
 
-  NSOpenGLPixelFormat *format_ = nullptr;
-  NSOpenGLContext *context_ = nullptr;
+  NSOpenGLPixelFormat* format_ = nullptr;
+  NSOpenGLContext* context_ = nullptr;
   bool wantsBest_ = false;
 };
 

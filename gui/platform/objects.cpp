@@ -12,14 +12,14 @@ long live_count = 0;
 // The pools in the order they were made; the last one is the innermost.
 // Never destroyed, so that an undrained pool and what it holds stay
 // reachable to the very end of the process.
-std::vector<NSAutoreleasePool *> &pool_stack() {
-  static auto *stack = new std::vector<NSAutoreleasePool *>;
+std::vector<NSAutoreleasePool*>& pool_stack() {
+  static auto* stack = new std::vector<NSAutoreleasePool*>;
   return *stack;
 }
 
 // Autoreleased while no pool existed: kept, as the platform leaks them too.
-std::vector<NSObject *> &strays() {
-  static auto *kept = new std::vector<NSObject *>;
+std::vector<NSObject*>& strays() {
+  static auto* kept = new std::vector<NSObject*>;
   return *kept;
 }
 
@@ -29,9 +29,9 @@ NSObject::NSObject() { live_count++; }
 
 NSObject::~NSObject() { live_count--; }
 
-NSObject *NSObject::init() { return this; }
+NSObject* NSObject::init() { return this; }
 
-NSObject *NSObject::retain() {
+NSObject* NSObject::retain() {
   refs_++;
   return this;
 }
@@ -40,8 +40,8 @@ void NSObject::release() {
   if (--refs_ == 0) delete this;
 }
 
-NSObject *NSObject::autorelease() {
-  std::vector<NSAutoreleasePool *> &stack = pool_stack();
+NSObject* NSObject::autorelease() {
+  std::vector<NSAutoreleasePool*>& stack = pool_stack();
   if (stack.empty())
     strays().push_back(this);
   else
@@ -50,27 +50,27 @@ NSObject *NSObject::autorelease() {
 }
 
 struct NSAutoreleasePool::Held {
-  std::vector<NSObject *> objects;
+  std::vector<NSObject*> objects;
 };
 
-NSObject *NSAutoreleasePool::init() {
+NSObject* NSAutoreleasePool::init() {
   held_ = new Held;
   pool_stack().push_back(this);
   return this;
 }
 
-void NSAutoreleasePool::addObject(NSObject *object) {
+void NSAutoreleasePool::addObject(NSObject* object) {
   if (held_ != nullptr) held_->objects.push_back(object);
 }
 
 void NSAutoreleasePool::drain() {
-  std::vector<NSAutoreleasePool *> &stack = pool_stack();
+  std::vector<NSAutoreleasePool*>& stack = pool_stack();
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
   if (held_ != nullptr) {
     // Releasing may autorelease more into this pool's list; take it first.
-    std::vector<NSObject *> objects;
+    std::vector<NSObject*> objects;
     objects.swap(held_->objects);
-    for (NSObject *o : objects) o->release();
+    for (NSObject* o : objects) o->release();
   }
   release();
 }
@@ -97,7 +97,7 @@ namespace {
 
 // Decodes strict UTF-8 (no overlongs, no surrogates, at most U+10FFFF) into
 // UTF-16; false on any invalid sequence.
-bool utf8_to_utf16(const unsigned char *s, size_t n, std::u16string &out) {
+bool utf8_to_utf16(const unsigned char* s, size_t n, std::u16string& out) {
   size_t i = 0;
   while (i < n) {
     unsigned c = s[i];
@@ -139,11 +139,12 @@ bool utf8_to_utf16(const unsigned char *s, size_t n, std::u16string &out) {
   return true;
 }
 
-std::string utf16_to_utf8(const std::u16string &u) {
+std::string utf16_to_utf8(const std::u16string& u) {
   std::string out;
   for (size_t i = 0; i < u.size(); i++) {
     unsigned cp = u[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+        u[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
       i++;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -170,8 +171,8 @@ std::string utf16_to_utf8(const std::u16string &u) {
 
 }  // namespace
 
-NSString *NSString::initWithBytes(const void *bytes, NSUInteger length, NSUInteger encoding) {
-  const unsigned char *s = static_cast<const unsigned char *>(bytes);
+NSString* NSString::initWithBytes(const void* bytes, NSUInteger length, NSUInteger encoding) {
+  const unsigned char* s = static_cast<const unsigned char*>(bytes);
   std::u16string units;
   bool ok = (bytes != nullptr || length == 0);
   if (ok && encoding == NSUTF8StringEncoding) {
@@ -192,12 +193,12 @@ NSString *NSString::initWithBytes(const void *bytes, NSUInteger length, NSUInteg
   return this;
 }
 
-NSString *NSString::initWithCharacters(const unichar *characters, NSUInteger length) {
+NSString* NSString::initWithCharacters(const unichar* characters, NSUInteger length) {
   if (characters == nullptr && length != 0) {
     release();
     return nullptr;
   }
-  std::u16string units(reinterpret_cast<const char16_t *>(characters), length);
+  std::u16string units(reinterpret_cast<const char16_t*>(characters), length);
   text_ = new Text{units, utf16_to_utf8(units)};
   return this;
 }
@@ -209,6 +210,6 @@ unichar NSString::characterAtIndex(NSUInteger index) const {
   return text_->units[index];
 }
 
-const char *NSString::UTF8String() const { return text_ ? text_->utf8.c_str() : ""; }
+const char* NSString::UTF8String() const { return text_ ? text_->utf8.c_str() : ""; }
 
 NSString::~NSString() { delete text_; }

@@ -20,16 +20,16 @@ typedef unsigned long NSUInteger;
 class NSObject {
  public:
   NSObject();
-  NSObject(const NSObject &) = delete;
-  NSObject &operator=(const NSObject &) = delete;
+  NSObject(const NSObject&) = delete;
+  NSObject& operator=(const NSObject&) = delete;
 
   // The default initialiser; subclasses with a designated initialiser route
   // it there. Returns this, or nullptr after releasing the object.
-  virtual NSObject *init();
+  virtual NSObject* init();
 
-  NSObject *retain();
+  NSObject* retain();
   void release();
-  NSObject *autorelease();
+  NSObject* autorelease();
   unsigned long retainCount() const { return refs_; }
 
  protected:
@@ -42,24 +42,24 @@ class NSObject {
 
 // Allocates a T and runs its default initialiser.
 template <class T>
-T *platform_new() {
-  return static_cast<T *>((new T)->init());
+T* platform_new() {
+  return static_cast<T*>((new T)->init());
 }
 
 class NSAutoreleasePool : public NSObject {
  public:
   // Becomes the innermost pool.
-  NSObject *init() override;
+  NSObject* init() override;
   // Releases what the pool holds, once per autorelease, then the pool itself.
   void drain();
-  void addObject(NSObject *object);
+  void addObject(NSObject* object);
 
  protected:
   ~NSAutoreleasePool() override;
 
  private:
   struct Held;
-  Held *held_ = nullptr;
+  Held* held_ = nullptr;
 };
 
 namespace platform {
@@ -80,20 +80,20 @@ class NSString : public NSObject {
  public:
   // The text of `length` bytes in `encoding` (UTF-8 or ASCII). Bytes that are
   // not valid in the encoding give nullptr, the object released.
-  NSString *initWithBytes(const void *bytes, NSUInteger length, NSUInteger encoding);
+  NSString* initWithBytes(const void* bytes, NSUInteger length, NSUInteger encoding);
   // UTF-16 code units, as given (no encoding check).
-  NSString *initWithCharacters(const unichar *characters, NSUInteger length);
+  NSString* initWithCharacters(const unichar* characters, NSUInteger length);
 
   NSUInteger length() const;
   // The code unit at `index`; 0 beyond the end (the platform would raise).
   unichar characterAtIndex(NSUInteger index) const;
   // The text as UTF-8, valid while the string lives.
-  const char *UTF8String() const;
+  const char* UTF8String() const;
 
  protected:
   ~NSString() override;
 
  private:
   struct Text;
-  Text *text_ = nullptr;
+  Text* text_ = nullptr;
 };

@@ -20,18 +20,18 @@ struct LoopSettings {
   std::vector<platform::Call> calls;
 };
 
-LoopSettings &settings() {
+LoopSettings& settings() {
   static LoopSettings s;
   return s;
 }
 
 struct Posted {
-  NSWindow *window;  // retained while queued
+  NSWindow* window;  // retained while queued
   platform::EventFields fields;
   std::string characters;
 };
 
-std::deque<Posted> &queue() {
+std::deque<Posted>& queue() {
   static std::deque<Posted> q;
   return q;
 }
@@ -41,40 +41,40 @@ constexpr NSUInteger tracking_during_drag = 0x400;
 
 // Views of a window's tree, parents before children, each retained; the
 // caller releases them (handlers may change the tree meanwhile).
-void collect(NSView *view, std::vector<NSView *> &out) {
+void collect(NSView* view, std::vector<NSView*>& out) {
   if (view == nullptr) return;
-  out.push_back(static_cast<NSView *>(view->retain()));
-  for (NSView *v : view->subviews()) collect(v, out);
+  out.push_back(static_cast<NSView*>(view->retain()));
+  for (NSView* v : view->subviews()) collect(v, out);
 }
 
-std::vector<NSView *> window_views(NSWindow *window) {
-  std::vector<NSView *> views;
+std::vector<NSView*> window_views(NSWindow* window) {
+  std::vector<NSView*> views;
   collect(window->contentView(), views);
   return views;
 }
 
-void release_all(std::vector<NSView *> &views) {
-  for (NSView *v : views) v->release();
+void release_all(std::vector<NSView*>& views) {
+  for (NSView* v : views) v->release();
   views.clear();
 }
 
-NSEvent *make_event(NSWindow *window, platform::EventFields fields, NSEventType type) {
+NSEvent* make_event(NSWindow* window, platform::EventFields fields, NSEventType type) {
   fields.type = type;
   return (new NSEvent)->initWithFields(fields, window);
 }
 
 // Exits, then entries, for the areas whose rectangle the point left or entered.
-void cross(NSWindow *window, const platform::EventFields &f, bool dragging) {
-  std::vector<NSView *> views = window_views(window);
+void cross(NSWindow* window, const platform::EventFields& f, bool dragging) {
+  std::vector<NSView*> views = window_views(window);
   struct Change {
-    NSTrackingArea *area;
+    NSTrackingArea* area;
     bool entered;
   };
   std::vector<Change> changes;
-  for (NSView *v : views) {
+  for (NSView* v : views) {
     if (v->isHiddenOrHasHiddenAncestor()) continue;
     NSPoint p = v->convertPoint(f.location, nullptr);
-    for (NSTrackingArea *a : v->trackingAreas()) {
+    for (NSTrackingArea* a : v->trackingAreas()) {
       if (!(a->options() & NSTrackingMouseEnteredAndExited)) continue;
       if (dragging && !(a->options() & tracking_during_drag)) continue;
       bool inside = NSPointInRect(p, a->rect());
@@ -86,9 +86,10 @@ void cross(NSWindow *window, const platform::EventFields &f, bool dragging) {
     }
   }
   for (bool entering : {false, true}) {
-    for (const Change &c : changes) {
+    for (const Change& c : changes) {
       if (c.entered != entering || c.area->owner() == nullptr) continue;
-      NSEvent *e = make_event(window, f, entering ? NSEventTypeMouseEntered : NSEventTypeMouseExited);
+      NSEvent* e =
+          make_event(window, f, entering ? NSEventTypeMouseEntered : NSEventTypeMouseExited);
       if (entering)
         c.area->owner()->mouseEntered(e);
       else
@@ -96,21 +97,21 @@ void cross(NSWindow *window, const platform::EventFields &f, bool dragging) {
       e->release();
     }
   }
-  for (const Change &c : changes) c.area->release();
+  for (const Change& c : changes) c.area->release();
   release_all(views);
 }
 
-void send_moved(NSWindow *window, NSEvent *event) {
-  std::vector<NSView *> views = window_views(window);
-  std::vector<NSTrackingArea *> hits;
-  for (NSView *v : views) {
+void send_moved(NSWindow* window, NSEvent* event) {
+  std::vector<NSView*> views = window_views(window);
+  std::vector<NSTrackingArea*> hits;
+  for (NSView* v : views) {
     if (v->isHiddenOrHasHiddenAncestor()) continue;
     NSPoint p = v->convertPoint(event->locationInWindow(), nullptr);
-    for (NSTrackingArea *a : v->trackingAreas())
+    for (NSTrackingArea* a : v->trackingAreas())
       if ((a->options() & NSTrackingMouseMoved) && NSPointInRect(p, a->rect()))
-        hits.push_back(static_cast<NSTrackingArea *>(a->retain()));
+        hits.push_back(static_cast<NSTrackingArea*>(a->retain()));
   }
-  for (NSTrackingArea *a : hits) {
+  for (NSTrackingArea* a : hits) {
     if (a->owner() != nullptr) a->owner()->mouseMoved(event);
     a->release();
   }
@@ -133,34 +134,53 @@ int button_class(NSEventType t) {
   }
 }
 
-void send_button(NSView *v, NSEvent *e) {
+void send_button(NSView* v, NSEvent* e) {
   switch (e->type()) {
-    case NSEventTypeLeftMouseDown: v->mouseDown(e); break;
-    case NSEventTypeLeftMouseUp: v->mouseUp(e); break;
-    case NSEventTypeLeftMouseDragged: v->mouseDragged(e); break;
-    case NSEventTypeRightMouseDown: v->rightMouseDown(e); break;
-    case NSEventTypeRightMouseUp: v->rightMouseUp(e); break;
-    case NSEventTypeRightMouseDragged: v->rightMouseDragged(e); break;
-    case NSEventTypeOtherMouseDown: v->otherMouseDown(e); break;
-    case NSEventTypeOtherMouseUp: v->otherMouseUp(e); break;
-    case NSEventTypeOtherMouseDragged: v->otherMouseDragged(e); break;
-    default: break;
+    case NSEventTypeLeftMouseDown:
+      v->mouseDown(e);
+      break;
+    case NSEventTypeLeftMouseUp:
+      v->mouseUp(e);
+      break;
+    case NSEventTypeLeftMouseDragged:
+      v->mouseDragged(e);
+      break;
+    case NSEventTypeRightMouseDown:
+      v->rightMouseDown(e);
+      break;
+    case NSEventTypeRightMouseUp:
+      v->rightMouseUp(e);
+      break;
+    case NSEventTypeRightMouseDragged:
+      v->rightMouseDragged(e);
+      break;
+    case NSEventTypeOtherMouseDown:
+      v->otherMouseDown(e);
+      break;
+    case NSEventTypeOtherMouseUp:
+      v->otherMouseUp(e);
+      break;
+    case NSEventTypeOtherMouseDragged:
+      v->otherMouseDragged(e);
+      break;
+    default:
+      break;
   }
 }
 
-NSView *view_under(NSWindow *window, NSPoint location) {
-  NSView *content = window->contentView();
+NSView* view_under(NSWindow* window, NSPoint location) {
+  NSView* content = window->contentView();
   return content != nullptr ? content->hitTest(location) : nullptr;
 }
 
-void dispatch(NSWindow *window, NSEvent *e) {
+void dispatch(NSWindow* window, NSEvent* e) {
   NSEventType t = e->type();
   NSPoint loc = e->locationInWindow();
   switch (t) {
     case NSEventTypeLeftMouseDown:
     case NSEventTypeRightMouseDown:
     case NSEventTypeOtherMouseDown: {
-      NSView *hit = view_under(window, loc);
+      NSView* hit = view_under(window, loc);
       window->platformPressTarget[button_class(t)] = hit;
       if (hit != nullptr) send_button(hit, e);
       break;
@@ -168,8 +188,8 @@ void dispatch(NSWindow *window, NSEvent *e) {
     case NSEventTypeLeftMouseUp:
     case NSEventTypeRightMouseUp:
     case NSEventTypeOtherMouseUp: {
-      NSView *&pressed = window->platformPressTarget[button_class(t)];
-      NSView *target = pressed != nullptr ? pressed : view_under(window, loc);
+      NSView*& pressed = window->platformPressTarget[button_class(t)];
+      NSView* target = pressed != nullptr ? pressed : view_under(window, loc);
       pressed = nullptr;
       if (target != nullptr) send_button(target, e);
       break;
@@ -177,8 +197,8 @@ void dispatch(NSWindow *window, NSEvent *e) {
     case NSEventTypeLeftMouseDragged:
     case NSEventTypeRightMouseDragged:
     case NSEventTypeOtherMouseDragged: {
-      NSView *pressed = window->platformPressTarget[button_class(t)];
-      NSView *target = pressed != nullptr ? pressed : view_under(window, loc);
+      NSView* pressed = window->platformPressTarget[button_class(t)];
+      NSView* target = pressed != nullptr ? pressed : view_under(window, loc);
       platform::EventFields f{t, loc, e->modifierFlags(), e->buttonNumber(), 0.0, 0.0, "", false};
       cross(window, f, true);
       if (target != nullptr) send_button(target, e);
@@ -192,7 +212,7 @@ void dispatch(NSWindow *window, NSEvent *e) {
     }
     case NSEventTypeMouseEntered:
     case NSEventTypeMouseExited:
-      if (NSView *hit = view_under(window, loc)) {
+      if (NSView* hit = view_under(window, loc)) {
         if (t == NSEventTypeMouseEntered)
           hit->mouseEntered(e);
         else
@@ -200,12 +220,12 @@ void dispatch(NSWindow *window, NSEvent *e) {
       }
       break;
     case NSEventTypeScrollWheel:
-      if (NSView *hit = view_under(window, loc)) hit->scrollWheel(e);
+      if (NSView* hit = view_under(window, loc)) hit->scrollWheel(e);
       break;
     case NSEventTypeKeyDown:
     case NSEventTypeKeyUp:
     case NSEventTypeFlagsChanged:
-      if (NSResponder *r = window->firstResponder()) {
+      if (NSResponder* r = window->firstResponder()) {
         if (t == NSEventTypeKeyDown)
           r->keyDown(e);
         else if (t == NSEventTypeKeyUp)
@@ -221,7 +241,7 @@ void dispatch(NSWindow *window, NSEvent *e) {
 
 namespace platform {
 
-void post_event(NSWindow *window, const EventFields &fields) {
+void post_event(NSWindow* window, const EventFields& fields) {
   if (window == nullptr) return;
   window->retain();
   Posted p{window, fields, fields.characters != nullptr ? fields.characters : ""};
@@ -232,40 +252,40 @@ void run_turn() {
   // 1. Events, in order (a handler may post more: they wait for the next turn).
   std::deque<Posted> events;
   events.swap(queue());
-  for (Posted &p : events) {
+  for (Posted& p : events) {
     p.fields.characters = p.characters.c_str();
-    NSEvent *e = (new NSEvent)->initWithFields(p.fields, p.window);
+    NSEvent* e = (new NSEvent)->initWithFields(p.fields, p.window);
     dispatch(p.window, e);
     e->release();
     p.window->release();
   }
 
   // 2. Size changes, then 3. drawing, window by window.
-  std::vector<NSWindow *> wins;
-  for (NSWindow *w : windows()) wins.push_back(static_cast<NSWindow *>(w->retain()));
-  for (NSWindow *w : wins) {
-    std::vector<NSView *> views = window_views(w);
-    for (NSView *v : views) {
+  std::vector<NSWindow*> wins;
+  for (NSWindow* w : windows()) wins.push_back(static_cast<NSWindow*>(w->retain()));
+  for (NSWindow* w : wins) {
+    std::vector<NSView*> views = window_views(w);
+    for (NSView* v : views) {
       if (NSEqualSizes(v->frame().size, v->platformToldSize)) continue;
       v->platformToldSize = v->frame().size;
-      if (auto *gl = dynamic_cast<NSOpenGLView *>(v)) gl->reshape();
+      if (auto* gl = dynamic_cast<NSOpenGLView*>(v)) gl->reshape();
       v->updateTrackingAreas();
     }
     release_all(views);
   }
-  for (NSWindow *w : wins) {
-    std::vector<NSView *> views = window_views(w);
-    for (NSView *v : views) {
+  for (NSWindow* w : wins) {
+    std::vector<NSView*> views = window_views(w);
+    for (NSView* v : views) {
       if (!v->needsDisplay() || v->isHiddenOrHasHiddenAncestor() || v->window() != w) continue;
       v->setNeedsDisplay(false);
       v->drawRect(v->bounds());
     }
     release_all(views);
   }
-  for (NSWindow *w : wins) w->release();
+  for (NSWindow* w : wins) w->release();
 }
 
-void press_close_button(NSWindow *window) {
+void press_close_button(NSWindow* window) {
   if (window != nullptr) window->performClose(window);
 }
 
@@ -273,7 +293,7 @@ void press_close_button(NSWindow *window) {
 
 void set_main_screen_scale(double scale) { settings().screen_scale = scale; }
 
-void set_window_scale(NSWindow *window, double scale) {
+void set_window_scale(NSWindow* window, double scale) {
   if (window != nullptr) window->platformScale = scale;
 }
 
@@ -283,32 +303,32 @@ void refuse_pixel_formats(bool refuse) { settings().refuse_formats = refuse; }
 
 void fail_gl_contexts(bool fail) { settings().fail_contexts = fail; }
 
-const std::vector<Call> &calls() { return settings().calls; }
+const std::vector<Call>& calls() { return settings().calls; }
 
 void clear_calls() { settings().calls.clear(); }
 
-int count_calls(const char *selector, const NSObject *receiver) {
+int count_calls(const char* selector, const NSObject* receiver) {
   int n = 0;
-  for (const Call &c : settings().calls)
+  for (const Call& c : settings().calls)
     if (c.selector == selector && (receiver == nullptr || c.receiver == receiver)) n++;
   return n;
 }
 
 void reset_settings() {
   reset_darwin_settings();
-  LoopSettings &s = settings();
+  LoopSettings& s = settings();
   s.screen_scale = 1.0;
   s.scale_queries = 0;
   s.refuse_formats = false;
   s.fail_contexts = false;
   s.calls.clear();
-  for (Posted &p : queue()) p.window->release();
+  for (Posted& p : queue()) p.window->release();
   queue().clear();
 }
 
 // ---- For the layer's own objects -------------------------------------------
 
-void note_call(const NSObject *receiver, const char *selector) {
+void note_call(const NSObject* receiver, const char* selector) {
   settings().calls.push_back(Call{receiver, selector});
 }
 

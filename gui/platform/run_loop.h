@@ -22,7 +22,7 @@ namespace platform {
 // ---- The loop -------------------------------------------------------------
 
 // Queues an input event for `window` (retained until it is delivered).
-void post_event(NSWindow *window, const EventFields &fields);
+void post_event(NSWindow* window, const EventFields& fields);
 
 // One turn, as AppKit's loop would run it:
 // 1. deliver the queued events in order: a press goes to the deepest visible
@@ -40,16 +40,16 @@ void post_event(NSWindow *window, const EventFields &fields);
 void run_turn();
 
 // The window's close button: windowShouldClose, then close on YES.
-void press_close_button(NSWindow *window);
+void press_close_button(NSWindow* window);
 
 // The windows that exist, in the order they were made.
-const std::vector<NSWindow *> &windows();
+const std::vector<NSWindow*>& windows();
 
 // ---- Settings -----------------------------------------------------------
 
 // The text that sysctlbyname answers for "kern.osrelease" (copied); nullptr
 // makes the query fail, as fail_kernel_release_query does.
-void set_kernel_release(const char *text);
+void set_kernel_release(const char* text);
 // Makes every later "kern.osrelease" query fail, until the next setting.
 void fail_kernel_release_query();
 // Back to the running kernel's release (uname's release field).
@@ -66,7 +66,7 @@ int clock_ports_held();
 // The main screen's backing scale (default 1.0), and one window's (0 gives
 // the window the screen's again).
 void set_main_screen_scale(double scale);
-void set_window_scale(NSWindow *window, double scale);
+void set_window_scale(NSWindow* window, double scale);
 // How many times a window or the screen was asked for backingScaleFactor.
 int backing_scale_queries();
 
@@ -78,14 +78,14 @@ void fail_gl_contexts(bool fail);
 // The platform calls made since the last clear: receiver (nullptr for class
 // functions) and selector, e.g. "setNeedsDisplay:".
 struct Call {
-  const NSObject *receiver;
+  const NSObject* receiver;
   std::string selector;
 };
-const std::vector<Call> &calls();
+const std::vector<Call>& calls();
 void clear_calls();
 // How many of the recorded calls are `selector`, to `receiver` when it is
 // given.
-int count_calls(const char *selector, const NSObject *receiver = nullptr);
+int count_calls(const char* selector, const NSObject* receiver = nullptr);
 
 // Restores every setting to its default, zeroes the counters, clears the
 // recorded calls and drops queued events.

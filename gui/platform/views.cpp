@@ -6,9 +6,9 @@
 #include "internal.h"
 #include "windows.h"
 
-NSObject *NSView::init() { return initWithFrame(NSZeroRect); }
+NSObject* NSView::init() { return initWithFrame(NSZeroRect); }
 
-NSView *NSView::initWithFrame(NSRect frame) {
+NSView* NSView::initWithFrame(NSRect frame) {
   frame_ = frame;
   platformToldSize = frame.size;
   return this;
@@ -26,7 +26,7 @@ void NSView::setFrameSize(NSSize size) {
   frame_.size = size;
 }
 
-void NSView::addSubview(NSView *view) {
+void NSView::addSubview(NSView* view) {
   platform::note_call(this, "addSubview:");
   if (view == nullptr || view == this) return;
   view->retain();
@@ -38,23 +38,23 @@ void NSView::addSubview(NSView *view) {
 
 void NSView::removeFromSuperview() {
   platform::note_call(this, "removeFromSuperview");
-  NSView *parent = superview_;
+  NSView* parent = superview_;
   if (parent == nullptr) {
     // A content view's superview is its window's frame: leaving it leaves the
     // window.
     if (window_ != nullptr && window_->contentView() == this) window_->setContentView(nullptr);
     return;
   }
-  auto &list = parent->subviews_;
+  auto& list = parent->subviews_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   superview_ = nullptr;
   platformSetWindow(nullptr);
   release();
 }
 
-void NSView::platformSetWindow(NSWindow *window) {
+void NSView::platformSetWindow(NSWindow* window) {
   window_ = window;
-  for (NSView *v : subviews_) v->platformSetWindow(window);
+  for (NSView* v : subviews_) v->platformSetWindow(window);
 }
 
 void NSView::setHidden(bool hidden) {
@@ -63,7 +63,7 @@ void NSView::setHidden(bool hidden) {
 }
 
 bool NSView::isHiddenOrHasHiddenAncestor() const {
-  for (const NSView *v = this; v != nullptr; v = v->superview_)
+  for (const NSView* v = this; v != nullptr; v = v->superview_)
     if (v->hidden_) return true;
   return false;
 }
@@ -86,16 +86,16 @@ void NSView::setNeedsDisplay(bool needs) {
 void NSView::drawRect(NSRect) {}
 
 NSPoint NSView::convertPointToWindow(NSPoint point) const {
-  for (const NSView *v = this; v != nullptr; v = v->superview_) {
+  for (const NSView* v = this; v != nullptr; v = v->superview_) {
     point.x += v->frame_.origin.x;
     point.y += v->frame_.origin.y;
   }
   return point;
 }
 
-NSPoint NSView::convertPoint(NSPoint point, const NSView *fromView) const {
+NSPoint NSView::convertPoint(NSPoint point, const NSView* fromView) const {
   NSPoint p = fromView != nullptr ? fromView->convertPointToWindow(point) : point;
-  for (const NSView *v = this; v != nullptr; v = v->superview_) {
+  for (const NSView* v = this; v != nullptr; v = v->superview_) {
     p.x -= v->frame_.origin.x;
     p.y -= v->frame_.origin.y;
   }
@@ -104,14 +104,14 @@ NSPoint NSView::convertPoint(NSPoint point, const NSView *fromView) const {
 
 void NSView::updateTrackingAreas() {}
 
-void NSView::addTrackingArea(NSTrackingArea *area) {
+void NSView::addTrackingArea(NSTrackingArea* area) {
   platform::note_call(this, "addTrackingArea:");
   if (area == nullptr) return;
   area->retain();
   trackingAreas_.push_back(area);
 }
 
-void NSView::removeTrackingArea(NSTrackingArea *area) {
+void NSView::removeTrackingArea(NSTrackingArea* area) {
   platform::note_call(this, "removeTrackingArea:");
   auto it = std::find(trackingAreas_.begin(), trackingAreas_.end(), area);
   if (it == trackingAreas_.end()) return;
@@ -119,18 +119,18 @@ void NSView::removeTrackingArea(NSTrackingArea *area) {
   area->release();
 }
 
-NSView *NSView::hitTest(NSPoint point) {
+NSView* NSView::hitTest(NSPoint point) {
   if (hidden_ || !NSPointInRect(point, frame_)) return nullptr;
   NSPoint local = {point.x - frame_.origin.x, point.y - frame_.origin.y};
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)  // topmost first
-    if (NSView *hit = (*it)->hitTest(local)) return hit;
+    if (NSView* hit = (*it)->hitTest(local)) return hit;
   return this;
 }
 
 NSView::~NSView() {
   platform::forget_view(this);
-  for (NSTrackingArea *a : trackingAreas_) a->release();
-  for (NSView *v : subviews_) {
+  for (NSTrackingArea* a : trackingAreas_) a->release();
+  for (NSView* v : subviews_) {
     v->superview_ = nullptr;
     v->platformSetWindow(nullptr);
     v->release();

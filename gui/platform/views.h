@@ -24,22 +24,22 @@ constexpr NSUInteger NSViewMaxYMargin = 32;
 class NSView : public NSResponder {
  public:
   // The default initialiser: an empty frame.
-  NSObject *init() override;
-  virtual NSView *initWithFrame(NSRect frame);
+  NSObject* init() override;
+  virtual NSView* initWithFrame(NSRect frame);
 
   NSRect frame() const { return frame_; }
   NSRect bounds() const;
   void setFrameOrigin(NSPoint origin);
   void setFrameSize(NSSize size);
 
-  NSView *superview() const { return superview_; }
-  const std::vector<NSView *> &subviews() const { return subviews_; }
+  NSView* superview() const { return superview_; }
+  const std::vector<NSView*>& subviews() const { return subviews_; }
   // Retains `view`, taking it out of its old superview first; it goes on top.
-  void addSubview(NSView *view);
+  void addSubview(NSView* view);
   // Leaves the superview, which releases its reference (a content view
   // leaves its window).
   void removeFromSuperview();
-  NSWindow *window() const { return window_; }
+  NSWindow* window() const { return window_; }
 
   void setHidden(bool hidden);
   bool isHidden() const { return hidden_; }
@@ -57,37 +57,37 @@ class NSView : public NSResponder {
 
   // From `view`'s coordinates (the window's when view is nullptr) into this
   // view's.
-  NSPoint convertPoint(NSPoint point, const NSView *fromView) const;
+  NSPoint convertPoint(NSPoint point, const NSView* fromView) const;
   // From this view's coordinates into the window's.
   NSPoint convertPointToWindow(NSPoint point) const;
 
   // The view's geometry changed: a subclass replaces its tracking areas here.
   virtual void updateTrackingAreas();
-  void addTrackingArea(NSTrackingArea *area);     // retains it
-  void removeTrackingArea(NSTrackingArea *area);  // releases it
-  const std::vector<NSTrackingArea *> &trackingAreas() const { return trackingAreas_; }
+  void addTrackingArea(NSTrackingArea* area);     // retains it
+  void removeTrackingArea(NSTrackingArea* area);  // releases it
+  const std::vector<NSTrackingArea*>& trackingAreas() const { return trackingAreas_; }
 
   // The deepest visible view whose frame contains `point` (in the
   // superview's coordinates), this view included; nullptr when none.
-  NSView *hitTest(NSPoint point);
+  NSView* hitTest(NSPoint point);
 
   // The size at which the run loop last sent reshape and updateTrackingAreas.
   NSSize platformToldSize = {0.0, 0.0};
 
   // The window sets itself on its content view's tree.
-  void platformSetWindow(NSWindow *window);
+  void platformSetWindow(NSWindow* window);
 
  protected:
   ~NSView() override;
 
  private:
   NSRect frame_ = NSZeroRect;
-  NSView *superview_ = nullptr;
-  std::vector<NSView *> subviews_;
-  NSWindow *window_ = nullptr;
+  NSView* superview_ = nullptr;
+  std::vector<NSView*> subviews_;
+  NSWindow* window_ = nullptr;
   bool hidden_ = false;
   NSUInteger autoresizingMask_ = NSViewNotSizable;
   bool wantsLayer_ = false;
   bool needsDisplay_ = false;
-  std::vector<NSTrackingArea *> trackingAreas_;
+  std::vector<NSTrackingArea*> trackingAreas_;
 };

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::vector<NSWindow *> &live_windows() {
-  static std::vector<NSWindow *> windows;
+std::vector<NSWindow*>& live_windows() {
+  static std::vector<NSWindow*> windows;
   return windows;
 }
 
@@ -17,29 +17,31 @@ std::vector<NSWindow *> &live_windows() {
 
 namespace platform {
 
-void register_window(NSWindow *window) { live_windows().push_back(window); }
+void register_window(NSWindow* window) { live_windows().push_back(window); }
 
-void unregister_window(NSWindow *window) {
-  auto &w = live_windows();
+void unregister_window(NSWindow* window) {
+  auto& w = live_windows();
   w.erase(std::remove(w.begin(), w.end(), window), w.end());
 }
 
-const std::vector<NSWindow *> &windows() { return live_windows(); }
+const std::vector<NSWindow*>& windows() { return live_windows(); }
 
-void forget_view(NSView *view) {
-  for (NSWindow *w : live_windows()) w->platformForgetView(view);
+void forget_view(NSView* view) {
+  for (NSWindow* w : live_windows()) w->platformForgetView(view);
 }
 
 }  // namespace platform
 
-NSObject *NSWindow::init() {
-  return initWithContentRect(NSZeroRect, NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false);
+NSObject* NSWindow::init() {
+  return initWithContentRect(NSZeroRect, NSWindowStyleMaskBorderless, NSBackingStoreBuffered,
+                             false);
 }
 
-NSWindow *NSWindow::initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSUInteger, bool) {
+NSWindow* NSWindow::initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSUInteger,
+                                        bool) {
   contentRect_ = contentRect;
   styleMask_ = styleMask;
-  NSView *content = (new NSView)->initWithFrame(NSRect{{0.0, 0.0}, contentRect.size});
+  NSView* content = (new NSView)->initWithFrame(NSRect{{0.0, 0.0}, contentRect.size});
   platform::register_window(this);
   setContentView(content);
   content->release();
@@ -62,7 +64,7 @@ void NSWindow::setContentAspectRatio(NSSize ratio) {
   contentAspectRatio_ = ratio;
 }
 
-void NSWindow::setTitle(NSString *title) {
+void NSWindow::setTitle(NSString* title) {
   platform::note_call(this, "setTitle:");
   if (title != nullptr) title->retain();
   if (title_ != nullptr) title_->release();
@@ -74,7 +76,7 @@ void NSWindow::setLevel(NSInteger level) {
   level_ = level;
 }
 
-void NSWindow::setContentView(NSView *view) {
+void NSWindow::setContentView(NSView* view) {
   platform::note_call(this, "setContentView:");
   if (view == contentView_) return;
   if (view != nullptr) {
@@ -91,13 +93,13 @@ void NSWindow::setContentView(NSView *view) {
   contentView_ = view;
 }
 
-bool NSWindow::makeFirstResponder(NSResponder *responder) {
+bool NSWindow::makeFirstResponder(NSResponder* responder) {
   platform::note_call(this, "makeFirstResponder:");
   firstResponder_ = responder;
   return true;
 }
 
-void NSWindow::makeKeyAndOrderFront(NSObject *) {
+void NSWindow::makeKeyAndOrderFront(NSObject*) {
   platform::note_call(this, "makeKeyAndOrderFront:");
   visible_ = true;
   if (canBecomeKeyWindow()) {
@@ -127,20 +129,20 @@ CGFloat NSWindow::backingScaleFactor() const {
   return platformBackingScale();
 }
 
-void NSWindow::performClose(NSObject *sender) {
+void NSWindow::performClose(NSObject* sender) {
   platform::note_call(this, "performClose:");
   if (windowShouldClose(sender)) close();
 }
 
-bool NSWindow::windowShouldClose(NSObject *) { return true; }
+bool NSWindow::windowShouldClose(NSObject*) { return true; }
 
 void NSWindow::becomeKeyWindow() {}
 
 bool NSWindow::canBecomeKeyWindow() { return true; }
 
-void NSWindow::platformForgetView(NSView *view) {
+void NSWindow::platformForgetView(NSView* view) {
   if (firstResponder_ == view) firstResponder_ = nullptr;
-  for (NSView *&v : platformPressTarget)
+  for (NSView*& v : platformPressTarget)
     if (v == view) v = nullptr;
 }
 
@@ -155,8 +157,8 @@ NSWindow::~NSWindow() {
 
 // ---- Screen and application ---------------------------------------------------
 
-NSScreen *NSScreen::mainScreen() {
-  static NSScreen *screen = platform_new<NSScreen>();
+NSScreen* NSScreen::mainScreen() {
+  static NSScreen* screen = platform_new<NSScreen>();
   return screen;
 }
 
@@ -166,9 +168,9 @@ CGFloat NSScreen::backingScaleFactor() const {
   return platform::main_screen_scale();
 }
 
-NSApplication *NSApp = nullptr;
+NSApplication* NSApp = nullptr;
 
-NSApplication *NSApplication::sharedApplication() {
+NSApplication* NSApplication::sharedApplication() {
   platform::note_call(nullptr, "sharedApplication");
   if (NSApp == nullptr) NSApp = platform_new<NSApplication>();
   return NSApp;

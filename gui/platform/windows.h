@@ -24,10 +24,10 @@ constexpr NSInteger NSStatusWindowLevel = 25;
 class NSWindow : public NSResponder {
  public:
   // The default initialiser: an empty, borderless window.
-  NSObject *init() override;
+  NSObject* init() override;
   // Gives the window a plain content view of the rectangle's size.
-  virtual NSWindow *initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSUInteger backing,
-                                        bool defer);
+  virtual NSWindow* initWithContentRect(NSRect contentRect, NSUInteger styleMask,
+                                        NSUInteger backing, bool defer);
 
   NSRect contentRect() const { return contentRect_; }
   NSUInteger styleMask() const { return styleMask_; }
@@ -37,18 +37,18 @@ class NSWindow : public NSResponder {
   NSSize contentMinSize() const { return contentMinSize_; }
   void setContentAspectRatio(NSSize ratio);
   NSSize contentAspectRatio() const { return contentAspectRatio_; }
-  void setTitle(NSString *title);  // retained
-  NSString *title() const { return title_; }
+  void setTitle(NSString* title);  // retained
+  NSString* title() const { return title_; }
   void setLevel(NSInteger level);
   NSInteger level() const { return level_; }
 
   // Retains `view`, sizes it to the content rectangle, releases the old one.
-  void setContentView(NSView *view);
-  NSView *contentView() const { return contentView_; }
+  void setContentView(NSView* view);
+  NSView* contentView() const { return contentView_; }
   // The responder for key and modifier events (not retained).
-  bool makeFirstResponder(NSResponder *responder);
-  NSResponder *firstResponder() const { return firstResponder_; }
-  void makeKeyAndOrderFront(NSObject *sender);
+  bool makeFirstResponder(NSResponder* responder);
+  NSResponder* firstResponder() const { return firstResponder_; }
+  void makeKeyAndOrderFront(NSObject* sender);
   bool isVisible() const { return visible_; }
   bool isKeyWindow() const { return key_; }
   // Takes the window off screen. The window is not released by closing.
@@ -59,8 +59,8 @@ class NSWindow : public NSResponder {
   CGFloat backingScaleFactor() const;
 
   // The close button: asks windowShouldClose, closes on YES.
-  void performClose(NSObject *sender);
-  virtual bool windowShouldClose(NSObject *sender);
+  void performClose(NSObject* sender);
+  virtual bool windowShouldClose(NSObject* sender);
   virtual void becomeKeyWindow();
   virtual bool canBecomeKeyWindow();
 
@@ -69,9 +69,9 @@ class NSWindow : public NSResponder {
   // get the drags and the release.
   CGFloat platformBackingScale() const;
   CGFloat platformScale = 0.0;
-  NSView *platformPressTarget[3] = {nullptr, nullptr, nullptr};
+  NSView* platformPressTarget[3] = {nullptr, nullptr, nullptr};
   // A view is going away: drop every weak reference to it.
-  void platformForgetView(NSView *view);
+  void platformForgetView(NSView* view);
 
  protected:
   ~NSWindow() override;
@@ -81,10 +81,10 @@ class NSWindow : public NSResponder {
   NSUInteger styleMask_ = 0;
   NSSize contentMinSize_ = {0.0, 0.0};
   NSSize contentAspectRatio_ = {0.0, 0.0};
-  NSString *title_ = nullptr;
+  NSString* title_ = nullptr;
   NSInteger level_ = NSNormalWindowLevel;
-  NSView *contentView_ = nullptr;
-  NSResponder *firstResponder_ = nullptr;
+  NSView* contentView_ = nullptr;
+  NSResponder* firstResponder_ = nullptr;
   bool visible_ = false;
   bool key_ = false;
   bool acceptsMouseMoved_ = false;
@@ -93,14 +93,14 @@ class NSWindow : public NSResponder {
 class NSScreen : public NSObject {
  public:
   // The one screen; it lives for the process.
-  static NSScreen *mainScreen();
+  static NSScreen* mainScreen();
   CGFloat backingScaleFactor() const;
 };
 
 class NSApplication : public NSResponder {
  public:
   // Makes the application object on first use and sets NSApp.
-  static NSApplication *sharedApplication();
+  static NSApplication* sharedApplication();
   void activateIgnoringOtherApps(bool flag);
   bool isActive() const { return active_; }
 
@@ -108,4 +108,4 @@ class NSApplication : public NSResponder {
   bool active_ = false;
 };
 
-extern NSApplication *NSApp;
+extern NSApplication* NSApp;

@@ -14,22 +14,23 @@ struct Widget;
 // One queued area: the widget (borrowed) and the area in its coordinates.
 // It takes AREA_QUEUE_ENTRY_BYTES of the ring: the reference, then four doubles.
 struct QueuedArea {
-    Widget* widget;
-    cairo_rectangle_t rect;
+  Widget* widget;
+  cairo_rectangle_t rect;
 };
 
 struct AreaQueue {
-    uint8_t* bytes;    // the ring, `capacity` bytes, not cleared
-    size_t read_pos;   // byte position of the oldest entry
-    size_t write_pos;  // byte position of the next entry
-    size_t capacity;   // ring size in bytes
+  uint8_t* bytes;    // the ring, `capacity` bytes, not cleared
+  size_t read_pos;   // byte position of the oldest entry
+  size_t write_pos;  // byte position of the next entry
+  size_t capacity;   // ring size in bytes
 };
 
 // The editor's ring: 48 entries of room, of which 47 can be held at once
 // because a push needs more than one entry's worth of free bytes.
 constexpr size_t AREA_QUEUE_CAPACITY = 1920;
 constexpr size_t AREA_QUEUE_ENTRY_BYTES = 40;
-static_assert(sizeof(QueuedArea) == AREA_QUEUE_ENTRY_BYTES, "an entry is a reference and four doubles");
+static_assert(sizeof(QueuedArea) == AREA_QUEUE_ENTRY_BYTES,
+              "an entry is a reference and four doubles");
 
 // An empty queue of `capacity` bytes, or none when memory runs out (nothing
 // is left allocated then). Released with area_queue_free.

@@ -2,8 +2,8 @@
 // click-state rules with the pointer handlers that use them.
 #include "dial.h"
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,8 +47,7 @@ bool scale_usable(float factor) { return std::isfinite(factor) && factor > 0.0f;
 
 // Truncation toward zero to int32, as a cast, but saturating at the int32
 // limits where a cast would overflow (0 for no number).
-int32_t trunc_to_int32(double v)
-{
+int32_t trunc_to_int32(double v) {
   if (std::isnan(v)) return 0;
   if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
   if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
@@ -56,15 +55,14 @@ int32_t trunc_to_int32(double v)
 }
 
 // Redraws the dial's whole rectangle.
-void redraw(Dial* dial)
-{
+void redraw(Dial* dial) {
   Widget* w = dial->widget;
-  widget_request_redraw(w, 0, 0, static_cast<int32_t>(w->rect.width), static_cast<int32_t>(w->rect.height));
+  widget_request_redraw(w, 0, 0, static_cast<int32_t>(w->rect.width),
+                        static_cast<int32_t>(w->rect.height));
 }
 
 // Reads the Mach system clock; false when it cannot be read.
-bool read_clock(DialTime* time)
-{
+bool read_clock(DialTime* time) {
   clock_serv_t clock;
   if (host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &clock) != KERN_SUCCESS) return false;
   mach_timespec_t now;
@@ -81,26 +79,26 @@ bool read_clock(DialTime* time)
 // (down-left) through 3pi/2 (up) to 9pi/4 (down-right), or on a wrapping dial
 // a full turn from pi/2 (down). Differences in single precision, the rest in
 // double, rounded to single.
-float angle_of(const Dial* dial, float v)
-{
+float angle_of(const Dial* dial, float v) {
   const float offset = v - dial->lower;
   const float range = dial->upper - dial->lower;
-  if (dial->wraps) return static_cast<float>(M_PI / 2.0 + static_cast<double>(offset) * (2.0 * M_PI) / range);
+  if (dial->wraps)
+    return static_cast<float>(M_PI / 2.0 + static_cast<double>(offset) * (2.0 * M_PI) / range);
   return static_cast<float>(track_start + static_cast<double>(offset) * (3.0 * M_PI / 2.0) / range);
 }
 
-void set_source(cairo_t* cr, const float c[4]) { cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]); }
+void set_source(cairo_t* cr, const float c[4]) {
+  cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]);
+}
 
-void circle(cairo_t* cr, const Dial* dial, double radius)
-{
+void circle(cairo_t* cr, const Dial* dial, double radius) {
   cairo_arc(cr, dial->center_x, dial->center_y, radius, 0.0, 2.0 * M_PI);
 }
 
 // The knob face: a vertical grey gradient across the knob, shaded darker to
 // the right unless NO_METER_SHADE is set and not empty. The shaded face is
 // rendered once into an image of the unscaled cell; cairo scales it.
-cairo_pattern_t* make_face(const Dial* dial)
-{
+cairo_pattern_t* make_face(const Dial* dial) {
   const float inv_h = 1.0f / dial->height;
   cairo_pattern_t* vertical = cairo_pattern_create_linear(0, 0, 0, dial->height);
   const float top = (dial->center_y - dial->radius) * inv_h;
@@ -124,8 +122,8 @@ cairo_pattern_t* make_face(const Dial* dial)
   cairo_pattern_add_color_stop_rgba(horizontal, past, 0, 0, 0, 0.05);
   cairo_pattern_add_color_stop_rgba(horizontal, right, 0, 0, 0, 0.25);
 
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(dial->width),
-                                                      static_cast<int>(dial->height));
+  cairo_surface_t* image = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(dial->width), static_cast<int>(dial->height));
   cairo_t* cr = cairo_create(image);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source(cr, vertical);
@@ -144,22 +142,19 @@ cairo_pattern_t* make_face(const Dial* dial)
 }
 
 // Host notification of a gesture's start (true) or end (false).
-void touch(const Dial* dial, bool grabbed)
-{
+void touch(const Dial* dial, bool grabbed) {
   if (dial->touch_fn) dial->touch_fn(dial->touch_handle, dial->touch_port, grabbed);
 }
 
 // The value's distance from detent d; on a wrapping dial taken round the circle.
-float detent_distance(const Dial* dial, float value, float d)
-{
+float detent_distance(const Dial* dial, float value, float d) {
   if (!dial->wraps) return value - d;
   return std::fmod(value - (dial->lower + d), dial->upper - dial->lower) + dial->lower;
 }
 
 // Moves v into [lower, upper] a range at a time. When v is so far out that a
 // range no longer changes it, the remainder is taken in one step instead.
-float wrap_into_range(const Dial* dial, float v)
-{
+float wrap_into_range(const Dial* dial, float v) {
   const float range = dial->upper - dial->lower;
   while (v < dial->lower) {
     const float next = v + range;
@@ -175,11 +170,12 @@ float wrap_into_range(const Dial* dial, float v)
 }
 
 // The nearest grid point lower + k * step, in single precision, ties to even.
-float snap(const Dial* dial, float v) { return dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step; }
+float snap(const Dial* dial, float v) {
+  return dial->lower + std::rint((v - dial->lower) / dial->step) * dial->step;
+}
 
 // After a change of value or click state: tell the owner, then redraw.
-void announce_change(Dial* dial)
-{
+void announce_change(Dial* dial) {
   if (dial->on_change) dial->on_change(dial->widget, dial->on_change_data);
   redraw(dial);
 }
@@ -189,10 +185,9 @@ int32_t next_state(int32_t state, int32_t max) { return (state + 1) % (max + 1);
 
 }  // namespace
 
-Dial* dial_new(float lower, float upper, float step)
-{
-  if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper) || !std::isfinite(upper - lower) ||
-      !std::isfinite(step) || !(step > 0.0f))
+Dial* dial_new(float lower, float upper, float step) {
+  if (!std::isfinite(lower) || !std::isfinite(upper) || !(lower < upper) ||
+      !std::isfinite(upper - lower) || !std::isfinite(step) || !(step > 0.0f))
     return nullptr;
   Dial* dial = static_cast<Dial*>(std::calloc(1, sizeof(Dial)));
   if (!dial) return nullptr;
@@ -246,8 +241,7 @@ Dial* dial_new(float lower, float upper, float step)
   return dial;
 }
 
-void dial_free(Dial* dial)
-{
+void dial_free(Dial* dial) {
   if (!dial) return;
   widget_free(dial->widget);
   cairo_pattern_destroy(dial->face_pattern);
@@ -256,8 +250,7 @@ void dial_free(Dial* dial)
   std::free(dial);
 }
 
-void dial_measure(Widget* widget, int32_t* width, int32_t* height)
-{
+void dial_measure(Widget* widget, int32_t* width, int32_t* height) {
   const Dial* dial = dial_of(widget);
   // A scale that draws nothing asks for no room.
   const bool usable = scale_usable(widget->scale);
@@ -265,8 +258,7 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height)
   *height = usable ? trunc_to_int32(dial->height * widget->scale) : 0;
 }
 
-bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
-{
+bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
   Dial* dial = dial_of(widget);
   // A scale of 0 (or no number) would leave the caller's context in cairo's
   // sticky error state, and with it every later drawing on the canvas.
@@ -330,7 +322,8 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
     // From the centre out to the rim and 4 degrees along it.
     cairo_set_line_width(cr, 1.5);
     cairo_move_to(cr, dial->center_x, dial->center_y);
-    cairo_arc(cr, dial->center_x, dial->center_y, dial->radius, angle - wedge_half_angle, angle + wedge_half_angle);
+    cairo_arc(cr, dial->center_x, dial->center_y, dial->radius, angle - wedge_half_angle,
+              angle + wedge_half_angle);
     cairo_stroke(cr);
   }
 
@@ -351,7 +344,8 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
         double end = from;
         if (end > angle + 2.0 * M_PI) end = angle + 2.0 * M_PI;
         if (end < angle - 2.0 * M_PI) end = angle - 2.0 * M_PI;
-        cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, std::fmin(angle, end), std::fmax(angle, end));
+        cairo_arc(cr, dial->center_x, dial->center_y, arc_radius, std::fmin(angle, end),
+                  std::fmax(angle, end));
         cairo_stroke(cr);
       }
     } else {
@@ -369,15 +363,13 @@ bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
   return true;
 }
 
-void dial_set_default(Dial* dial, float v)
-{
+void dial_set_default(Dial* dial, float v) {
   if (dial->snap_to_step) v = snap(dial, v);
   dial->default_value = v;
   dial->alternate_value = v;
 }
 
-bool dial_set_detents(Dial* dial, int32_t count, const float* values)
-{
+bool dial_set_detents(Dial* dial, int32_t count, const float* values) {
   if (count < 0 || count >= dead_zone_base || (count > 0 && !values)) return false;
   float* copy = nullptr;
   if (count > 0) {
@@ -391,8 +383,7 @@ bool dial_set_detents(Dial* dial, int32_t count, const float* values)
   return true;
 }
 
-void dial_set_state_color(Dial* dial, int32_t state, float r, float g, float b, float a)
-{
+void dial_set_state_color(Dial* dial, int32_t state, float r, float g, float b, float a) {
   if (state < 1 || state > max_click_states) return;
   float* tint = dial->state_colors + 4 * (state - 1);
   tint[0] = r;
@@ -402,8 +393,7 @@ void dial_set_state_color(Dial* dial, int32_t state, float r, float g, float b, 
   if (dial->toggle_state == state) redraw(dial);
 }
 
-void dial_set_value(Dial* dial, float v)
-{
+void dial_set_value(Dial* dial, float v) {
   if (std::isnan(v) || (dial->wraps && !std::isfinite(v))) return;
   if (dial->wraps) {
     v = wrap_into_range(dial, v);
@@ -419,8 +409,7 @@ void dial_set_value(Dial* dial, float v)
   announce_change(dial);
 }
 
-void dial_set_state(Dial* dial, int32_t s)
-{
+void dial_set_state(Dial* dial, int32_t s) {
   if (s < 0) s = 0;
   if (s > dial->toggle_state_max) s = dial->toggle_state_max;
   if (s == dial->toggle_state) return;
@@ -428,16 +417,14 @@ void dial_set_state(Dial* dial, int32_t s)
   announce_change(dial);
 }
 
-void dial_set_state_max(Dial* dial, int32_t max)
-{
+void dial_set_state_max(Dial* dial, int32_t max) {
   if (max < 0) max = 0;
   if (max > max_click_states) max = max_click_states;
   dial->toggle_state_max = max;
   dial_set_state(dial, dial->toggle_state % (max + 1));
 }
 
-Widget* dial_press(Widget* widget, const WidgetEvent* event)
-{
+Widget* dial_press(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_enabled) return nullptr;
   touch(dial, true);
@@ -463,8 +450,7 @@ Widget* dial_press(Widget* widget, const WidgetEvent* event)
   return widget;
 }
 
-Widget* dial_release(Widget* widget, const WidgetEvent*)
-{
+Widget* dial_release(Widget* widget, const WidgetEvent*) {
   Dial* dial = dial_of(widget);
   dial->is_dragging = false;
   if (!dial->is_enabled) {
@@ -483,8 +469,7 @@ Widget* dial_release(Widget* widget, const WidgetEvent*)
 // does. A detent stops the value; it moves on once the pointer has pushed a
 // full dead zone past the stop. A single motion of more than a dead zone across
 // a detent is not stopped but shortened by half a dead zone.
-Widget* dial_drag(Widget* widget, const WidgetEvent* event)
-{
+Widget* dial_drag(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_dragging) return nullptr;
   dial->is_click = false;
@@ -495,7 +480,7 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event)
   }
   const float x = static_cast<float>(event->x), y = static_cast<float>(event->y);
   const float g = (event->modifiers & PANE_MOD_CONTROL) ? static_cast<float>(dial->drag_gain * 0.1)
-                                                          : dial->drag_gain;
+                                                        : dial->drag_gain;
   float delta = (dial->drag_origin_y - y) + (x - dial->drag_origin_x);
   if (delta == 0.0f) return widget;
 
@@ -505,14 +490,16 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event)
   for (int32_t i = 0; i < dial->detent_count && !stopped; i++) {
     const float d = dial->detent_values[i];
     const float a = detent_distance(dial, dial->value, d);
-    const float moved = dial->wraps ? std::fmod(dial->value + delta * g - (dial->lower + d), range) + dial->lower
-                                    : a + delta * g;
+    const float moved =
+        dial->wraps ? std::fmod(dial->value + delta * g - (dial->lower + d), range) + dial->lower
+                    : a + delta * g;
     if (moved * a < 0.0f) {
       // A motion between far-apart int32 points can exceed the int32 range:
       // it saturates, and still jumps the detent.
       const int32_t r = trunc_to_int32(delta - std::trunc(a * g));
       if (std::abs(static_cast<int64_t>(r)) > dead) {
-        const int32_t shortened = r > 0 ? trunc_to_int32(r - dead / 2.0) : trunc_to_int32(r + dead / 2.0);
+        const int32_t shortened =
+            r > 0 ? trunc_to_int32(r - dead / 2.0) : trunc_to_int32(r + dead / 2.0);
         delta = static_cast<float>(static_cast<int64_t>(shortened) + trunc_to_int32(a * g));
         dial->detent_hold = 0.0f;
       } else {
@@ -551,8 +538,7 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event)
 // Quick scrolls one way (at most 99 ms apart) build a streak of up to 11;
 // from then on each event raises the boost a little. A pause, a reverse or
 // leaving the dial starts again at 1.
-Widget* dial_scroll(Widget* widget, const WidgetEvent* event)
-{
+Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_enabled) return nullptr;
   dial->is_dragging = false;
@@ -563,12 +549,13 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event)
       dial->scroll_boost = 1.0f;
     } else {
       const DialTime& last = dial->last_scroll_time;
-      const int64_t elapsed =
-          (now.seconds - last.seconds) * 1000 + (now.nanoseconds / 1000000 - last.nanoseconds / 1000000);
+      const int64_t elapsed = (now.seconds - last.seconds) * 1000 +
+                              (now.nanoseconds / 1000000 - last.nanoseconds / 1000000);
       if (elapsed > quick_scroll_ms) {
         dial->scroll_streak = 0;
         dial->scroll_boost = 1.0f;
-      } else if (std::abs(dial->scroll_streak) >= streak_limit && dial->scroll_boost < boost_limit) {
+      } else if (std::abs(dial->scroll_streak) >= streak_limit &&
+                 dial->scroll_boost < boost_limit) {
         dial->scroll_boost = static_cast<float>(dial->scroll_boost + boost_increment);
       }
       dial->last_scroll_time = now;
@@ -577,7 +564,8 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event)
     dial->scroll_streak = 0;
     dial->scroll_boost = 1.0f;
   }
-  const float s = (event->modifiers & PANE_MOD_CONTROL) ? dial->step : dial->scroll_step_factor * dial->step;
+  const float s =
+      (event->modifiers & PANE_MOD_CONTROL) ? dial->step : dial->scroll_step_factor * dial->step;
   float v = dial->value;
   switch (event->scroll_dir) {
     case WIDGET_SCROLL_UP:
@@ -611,16 +599,14 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event)
   return nullptr;
 }
 
-void dial_enter(Widget* widget)
-{
+void dial_enter(Widget* widget) {
   Dial* dial = dial_of(widget);
   if (dial->is_hovered) return;
   dial->is_hovered = true;
   redraw(dial);
 }
 
-void dial_leave(Widget* widget)
-{
+void dial_leave(Widget* widget) {
   Dial* dial = dial_of(widget);
   if (dial->touch_active) {
     dial->touch_active = false;

@@ -20,9 +20,9 @@
 struct Dial;
 
 // Style flags (sum them into Dial::style_flags).
-constexpr int32_t DIAL_STYLE_DOT = 1;          // dot indicator; otherwise a wedge line
-constexpr int32_t DIAL_STYLE_DOT_SHADOW = 2;   // with DOT: a small dot over the dot
-constexpr int32_t DIAL_STYLE_ARCS = 4;         // track and value arc (never when wrapping)
+constexpr int32_t DIAL_STYLE_DOT = 1;               // dot indicator; otherwise a wedge line
+constexpr int32_t DIAL_STYLE_DOT_SHADOW = 2;        // with DOT: a small dot over the dot
+constexpr int32_t DIAL_STYLE_ARCS = 4;              // track and value arc (never when wrapping)
 constexpr int32_t DIAL_STYLE_ARC_FROM_DEFAULT = 8;  // with ARCS: value arc from the default
 constexpr int32_t DIAL_STYLE_NO_BACKGROUND = 16;    // leave the parent's background around the knob
 
@@ -33,53 +33,55 @@ struct DialTime {
 };
 
 struct Dial {
-  Widget* widget;              // kind "dial"; priv is this record
-  float lower;                 // value range, lower < upper
+  Widget* widget;  // kind "dial"; priv is this record
+  float lower;     // value range, lower < upper
   float upper;
-  float step;                  // grid of snapping and scrolling, > 0
+  float step;  // grid of snapping and scrolling, > 0
   float value;
-  float default_value;         // restored by Shift-press; one side of the right-click swap
-  float alternate_value;       // the other side of the swap
-  float drag_gain;             // value per pixel of drag (a tenth of it with Control)
-  float scroll_step_factor;    // steps per scroll event without Control
-  float detent_hold;           // push against the detent the value rests on, in dead zones
-  int32_t detent_count;        // below 34
-  float* detent_values;        // owned, detent_count entries
-  bool snap_to_step;           // values lie on lower + k * step
-  int32_t toggle_state;        // click state, 0 .. toggle_state_max
-  int32_t toggle_state_max;    // 0 .. 3
+  float default_value;           // restored by Shift-press; one side of the right-click swap
+  float alternate_value;         // the other side of the swap
+  float drag_gain;               // value per pixel of drag (a tenth of it with Control)
+  float scroll_step_factor;      // steps per scroll event without Control
+  float detent_hold;             // push against the detent the value rests on, in dead zones
+  int32_t detent_count;          // below 34
+  float* detent_values;          // owned, detent_count entries
+  bool snap_to_step;             // values lie on lower + k * step
+  int32_t toggle_state;          // click state, 0 .. toggle_state_max
+  int32_t toggle_state_max;      // 0 .. 3
   int32_t toggle_state_default;  // restored by Shift-press
-  float scroll_boost;          // scroll acceleration, 1.0 .. 4.0
-  DialTime last_scroll_time;   // of the previous scroll event
-  int32_t scroll_streak;       // signed count of quick scrolls one way, -11 .. 11
+  float scroll_boost;            // scroll acceleration, 1.0 .. 4.0
+  DialTime last_scroll_time;     // of the previous scroll event
+  int32_t scroll_streak;         // signed count of quick scrolls one way, -11 .. 11
   bool scroll_boost_enabled;
-  float drag_origin_x;         // drag anchor: pointer and value
+  float drag_origin_x;  // drag anchor: pointer and value
   float drag_origin_y;
   float drag_origin_value;
-  bool is_dragging;            // a left-button drag is under way
-  bool is_click;               // pressed with the left button and not moved since
-  bool is_enabled;             // sensitive
+  bool is_dragging;  // a left-button drag is under way
+  bool is_click;     // pressed with the left button and not moved since
+  bool is_enabled;   // sensitive
   bool is_hovered;
-  int32_t style_flags;         // DIAL_STYLE_…
+  int32_t style_flags;                                 // DIAL_STYLE_…
   bool (*on_change)(Widget* dial_widget, void* data);  // after each change; result unused
   void* on_change_data;
-  void (*on_annotate)(Dial* dial, cairo_t* cr, void* data);  // over the knob while hovered or dragged
+  void (*on_annotate)(Dial* dial, cairo_t* cr,
+                      void* data);  // over the knob while hovered or dragged
   void* on_annotate_data;
-  void (*touch_fn)(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed);  // host gesture notices
+  void (*touch_fn)(LV2UI_Feature_Handle handle, uint32_t port,
+                   bool grabbed);  // host gesture notices
   LV2UI_Feature_Handle touch_handle;
   uint32_t touch_port;
-  bool touch_active;           // a gesture begun by scrolling was announced and not ended
+  bool touch_active;              // a gesture begun by scrolling was announced and not ended
   cairo_pattern_t* face_pattern;  // the knob face, owned
-  cairo_surface_t* backdrop;   // painted behind the knob; not owned
-  float backdrop_scale;        // backdrop pixels per dial unit
-  float width;                 // cell and knob geometry in dial units
+  cairo_surface_t* backdrop;      // painted behind the knob; not owned
+  float backdrop_scale;           // backdrop pixels per dial unit
+  float width;                    // cell and knob geometry in dial units
   float height;
   float center_x;
   float center_y;
   float radius;
-  float* state_colors;         // owned: RGBA tints of click states 1, 2, 3
-  float palette[4][4];         // indicator, insensitive indicator, value arc, arc track
-  bool wraps;                  // circular range
+  float* state_colors;  // owned: RGBA tints of click states 1, 2, 3
+  float palette[4][4];  // indicator, insensitive indicator, value arc, arc track
+  bool wraps;           // circular range
 };
 
 // A dial over [lower, upper] with grid `step`, value 0 and the default look.

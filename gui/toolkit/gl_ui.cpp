@@ -15,26 +15,25 @@
 
 namespace {
 
-GlUiInstance* instance_of(PaneViewImpl* view) { return static_cast<GlUiInstance*>(view_get_user_data(view)); }
+GlUiInstance* instance_of(PaneViewImpl* view) {
+  return static_cast<GlUiInstance*>(view_get_user_data(view));
+}
 
 // The widget that is its own parent (or has none) above `widget`.
-Widget* top_level(Widget* widget)
-{
+Widget* top_level(Widget* widget) {
   while (widget->parent && widget->parent != widget) widget = widget->parent;
   return widget;
 }
 
 // The view of the instance that the root's top level holds, if any.
-PaneViewImpl* root_view(Widget* root)
-{
+PaneViewImpl* root_view(Widget* root) {
   GlUiInstance* owner = top_level(root)->instance;
   return owner ? owner->view : nullptr;
 }
 
 // Ask for the whole content to be drawn on the next display, or, outside a
 // shown tree, remember that the root needs drawing.
-void request_full_redraw(GlUiInstance* instance)
-{
+void request_full_redraw(GlUiInstance* instance) {
   PaneViewImpl* view = root_view(instance->root);
   if (view) {
     instance->dirty_rect = {0, 0, double(instance->content_w), double(instance->content_h)};
@@ -50,8 +49,7 @@ int32_t device_pixels(int32_t points, float scale) { return widget_trunc(float(p
 
 // Done once, by whichever of the first display and the first reshape comes
 // first, with the context current.
-void first_time_setup(GlUiInstance* instance)
-{
+void first_time_setup(GlUiInstance* instance) {
   glClearColor(0, 0, 0, 0);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
@@ -61,16 +59,14 @@ void first_time_setup(GlUiInstance* instance)
   instance->gl_ready = true;
 }
 
-void set_projection()
-{
+void set_projection() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 1, -1, 1, -1, 1);
 }
 
 // Releases whatever of the canvas exists and leaves all three unset.
-void drop_canvas(GlUiInstance* instance)
-{
+void drop_canvas(GlUiInstance* instance) {
   if (instance->cairo) cairo_destroy(instance->cairo);
   if (instance->canvas) cairo_surface_destroy(instance->canvas);
   free(instance->canvas_pixels);
@@ -80,8 +76,7 @@ void drop_canvas(GlUiInstance* instance)
 }
 
 // Draws `widget` alone over `area` (its own coordinates) at backing scale s.
-void draw_widget(cairo_t* cr, Widget* widget, cairo_rectangle_t* area, float s, bool translate)
-{
+void draw_widget(cairo_t* cr, Widget* widget, cairo_rectangle_t* area, float s, bool translate) {
   cairo_save(cr);
   cairo_scale(cr, s, s);
   if (translate) cairo_translate(cr, widget->abs_rect.x, widget->abs_rect.y);
@@ -91,14 +86,13 @@ void draw_widget(cairo_t* cr, Widget* widget, cairo_rectangle_t* area, float s, 
 
 // The queued areas, oldest first; an area inside the one drawn just before
 // it is skipped. Returns how many entries there were.
-size_t draw_queued_areas(GlUiInstance* instance, float s)
-{
+size_t draw_queued_areas(GlUiInstance* instance, float s) {
   const size_t n = area_queue_count(instance->area_queue);
   cairo_rectangle_t last = {0, 0, 0, 0};
   for (size_t e = 0; e < n; ++e) {
     QueuedArea q = area_queue_pop(instance->area_queue);
-    const cairo_rectangle_t a = {q.widget->abs_rect.x + q.rect.x, q.widget->abs_rect.y + q.rect.y, q.rect.width,
-                                 q.rect.height};
+    const cairo_rectangle_t a = {q.widget->abs_rect.x + q.rect.x, q.widget->abs_rect.y + q.rect.y,
+                                 q.rect.width, q.rect.height};
     if (e > 0 && a.x >= last.x && a.y >= last.y && a.x + a.width <= last.x + last.width &&
         a.y + a.height <= last.y + last.height)
       continue;
@@ -110,8 +104,7 @@ size_t draw_queued_areas(GlUiInstance* instance, float s)
 
 // The pending dirty rectangle, clipped to the root. Returns whether it was
 // drawn; a rectangle outside the root is reported and dropped.
-bool draw_dirty_rect(GlUiInstance* instance, float s)
-{
+bool draw_dirty_rect(GlUiInstance* instance, float s) {
   const cairo_rectangle_t d = instance->dirty_rect;
   instance->dirty_rect = {0, 0, 0, 0};
   Widget* root = instance->root;
@@ -124,7 +117,8 @@ bool draw_dirty_rect(GlUiInstance* instance, float s)
     return false;
   }
   if (d.x > r.x + r.width || d.y > r.y + r.height || d.x < r.x || d.y < r.y) {
-    fprintf(stderr, " !!! OUTSIDE DRAW %.1fx%.1f %.1f+%.1f %.1fx%.1f\n", d.x, d.y, r.x, r.y, r.width, r.height);
+    fprintf(stderr, " !!! OUTSIDE DRAW %.1fx%.1f %.1f+%.1f %.1fx%.1f\n", d.x, d.y, r.x, r.y,
+            r.width, r.height);
     return false;
   }
   draw_widget(instance->cairo, root, &area, s, false);
@@ -133,9 +127,9 @@ bool draw_dirty_rect(GlUiInstance* instance, float s)
 
 // The whole canvas as one rectangle texture on one quad, its top row at the
 // top of the viewport.
-void upload_and_draw(GlUiInstance* instance, float s)
-{
-  const GLsizei tw = device_pixels(instance->content_w, s), th = device_pixels(instance->content_h, s);
+void upload_and_draw(GlUiInstance* instance, float s) {
+  const GLsizei tw = device_pixels(instance->content_w, s),
+                th = device_pixels(instance->content_h, s);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glClear(GL_COLOR_BUFFER_BIT);
@@ -160,8 +154,7 @@ void upload_and_draw(GlUiInstance* instance, float s)
 
 }  // namespace
 
-void gl_ui_on_display(PaneViewImpl* view)
-{
+void gl_ui_on_display(PaneViewImpl* view) {
   GlUiInstance* instance = instance_of(view);
   if (!instance->gl_ready) {
     first_time_setup(instance);
@@ -218,8 +211,7 @@ void gl_ui_on_display(PaneViewImpl* view)
   upload_and_draw(instance, s);
 }
 
-void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height)
-{
+void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height) {
   GlUiInstance* instance = instance_of(view);
   instance->awaiting_resize = false;
   instance->scale_resize = false;
@@ -251,15 +243,15 @@ void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height)
     instance->viewport_x = widget_trunc((wf - vw) * 0.5f);
     instance->viewport_y = widget_trunc((hf - vh) * 0.5f);
     instance->pointer_scale = k;
-    glViewport(widget_trunc(float(instance->viewport_x) * s), widget_trunc(float(instance->viewport_y) * s),
-               widget_trunc(widget_trunc(vw) * s), widget_trunc(widget_trunc(vh) * s));
+    glViewport(widget_trunc(float(instance->viewport_x) * s),
+               widget_trunc(float(instance->viewport_y) * s), widget_trunc(widget_trunc(vw) * s),
+               widget_trunc(widget_trunc(vh) * s));
   }
   set_projection();
   request_full_redraw(instance);
 }
 
-void gl_ui_make_canvas(GlUiInstance* instance)
-{
+void gl_ui_make_canvas(GlUiInstance* instance) {
   const float s = view_get_backing_scale(instance->view);
   if (instance->cairo) {
     free(instance->canvas_pixels);
@@ -267,7 +259,8 @@ void gl_ui_make_canvas(GlUiInstance* instance)
     cairo_destroy(instance->cairo);
     instance->cairo = nullptr;
   }
-  const int32_t tw = device_pixels(instance->content_w, s), th = device_pixels(instance->content_h, s);
+  const int32_t tw = device_pixels(instance->content_w, s),
+                th = device_pixels(instance->content_h, s);
 
   glViewport(0, 0, tw, th);
   set_projection();
@@ -275,7 +268,8 @@ void gl_ui_make_canvas(GlUiInstance* instance)
   glDeleteTextures(1, &instance->texture);
   glGenTextures(1, &instance->texture);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, instance->texture);
-  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, tw, th, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               nullptr);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
 
   if (instance->canvas) {
@@ -292,8 +286,8 @@ void gl_ui_make_canvas(GlUiInstance* instance)
     drop_canvas(instance);
     return;
   }
-  instance->canvas = cairo_image_surface_create_for_data(instance->canvas_pixels, CAIRO_FORMAT_ARGB32, tw, th,
-                                                         int(stride));
+  instance->canvas = cairo_image_surface_create_for_data(instance->canvas_pixels,
+                                                         CAIRO_FORMAT_ARGB32, tw, th, int(stride));
   if (cairo_surface_status(instance->canvas) != CAIRO_STATUS_SUCCESS) {
     fputs("fennik: failed to create cairo surface\n", stderr);
     drop_canvas(instance);
@@ -308,13 +302,13 @@ void gl_ui_make_canvas(GlUiInstance* instance)
   cairo_save(instance->cairo);
   cairo_set_source_rgba(instance->cairo, 0, 0, 0, 1);
   cairo_set_operator(instance->cairo, CAIRO_OPERATOR_SOURCE);
-  cairo_rectangle(instance->cairo, 0, 0, float(instance->content_w) * s, float(instance->content_h) * s);
+  cairo_rectangle(instance->cairo, 0, 0, float(instance->content_w) * s,
+                  float(instance->content_h) * s);
   cairo_fill(instance->cairo);
   cairo_restore(instance->cairo);
 }
 
-void gl_ui_relayout(GlUiInstance* instance, bool resize_window, bool layout_only)
-{
+void gl_ui_relayout(GlUiInstance* instance, bool resize_window, bool layout_only) {
   Widget* root = instance->root;
   const int32_t w0 = instance->content_w, h0 = instance->content_h;
   tree_set_scale(root, root->scale);
@@ -352,28 +346,26 @@ void gl_ui_relayout(GlUiInstance* instance, bool resize_window, bool layout_only
 
 // ---- the view's callbacks ----
 
-void gl_ui_on_reshape(PaneViewImpl* view, int32_t width, int32_t height)
-{
+void gl_ui_on_reshape(PaneViewImpl* view, int32_t width, int32_t height) {
   GlUiInstance* instance = instance_of(view);
   if (!instance->gl_ready) first_time_setup(instance);
   gl_ui_reshape(view, width, height);
 }
 
-void gl_ui_on_resize(PaneViewImpl* view, int32_t* width, int32_t* height, int32_t* set_hints)
-{
+void gl_ui_on_resize(PaneViewImpl* view, int32_t* width, int32_t* height, int32_t* set_hints) {
   GlUiInstance* instance = instance_of(view);
   *width = instance->content_w;
   *height = instance->content_h;
   if (instance->scale_resize) *set_hints = 0;
   if (instance->toplevel_owner) return;
   if (instance->host_resize)
-    instance->host_resize->ui_resize(instance->host_resize->handle, instance->content_w, instance->content_h);
+    instance->host_resize->ui_resize(instance->host_resize->handle, instance->content_w,
+                                     instance->content_h);
 }
 
 void gl_ui_on_spare(PaneViewImpl*) {}
 
-void gl_ui_on_crossing(PaneViewImpl* view, bool entered)
-{
+void gl_ui_on_crossing(PaneViewImpl* view, bool entered) {
   Widget* root = instance_of(view)->root;
   if (entered && root->on_enter) root->on_enter(root);
   if (!entered && root->on_leave) root->on_leave(root);
@@ -390,9 +382,8 @@ struct MappedPoint {
   WidgetEvent event;
 };
 
-MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int32_t y, int32_t scroll_dir,
-                      int32_t button)
-{
+MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int32_t y,
+                      int32_t scroll_dir, int32_t button) {
   MappedPoint m;
   // The offsets are taken off in 64 bits: the view hands over any int32
   // point, and one near the bottom of the range minus a letterbox offset
@@ -402,15 +393,14 @@ MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int
   m.X = widget_trunc(fx);
   m.Y = widget_trunc(fy);
   const Widget* root = instance->root;
-  m.event = {widget_trunc(m.X - root->rect.x), widget_trunc(m.Y - root->rect.y), view_get_modifiers(view),
-             scroll_dir, button};
+  m.event = {widget_trunc(m.X - root->rect.x), widget_trunc(m.Y - root->rect.y),
+             view_get_modifiers(view), scroll_dir, button};
   return m;
 }
 
 // The event moved into the grab widget's own coordinates: every origin from
 // the grab up to the top level is subtracted, truncating after each.
-WidgetEvent rebase_to(Widget* grab, WidgetEvent event)
-{
+WidgetEvent rebase_to(Widget* grab, WidgetEvent event) {
   for (Widget* w = grab; w; w = w->parent) {
     event.x = widget_trunc(event.x - w->rect.x);
     event.y = widget_trunc(event.y - w->rect.y);
@@ -421,8 +411,7 @@ WidgetEvent rebase_to(Widget* grab, WidgetEvent event)
 
 }  // namespace
 
-void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y)
-{
+void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y) {
   GlUiInstance* instance = instance_of(view);
   Widget* root = instance->root;
   const MappedPoint m = map_point(view, instance, x, y, 0, -1);
@@ -445,15 +434,15 @@ void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y)
   instance->hover = (target && target->on_leave) ? target : nullptr;
 }
 
-void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t x, int32_t y)
-{
+void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t x, int32_t y) {
   GlUiInstance* instance = instance_of(view);
   Widget* root = instance->root;
   const MappedPoint m = map_point(view, instance, x, y, 0, button);
   if (press) {
     // A press in a letterbox bar maps outside the root and is dropped.
     const cairo_rectangle_t r = root->rect;
-    if (m.X > r.x + r.width || m.Y < r.y || m.X < r.x || m.Y > r.y + r.height || !root->on_press) return;
+    if (m.X > r.x + r.width || m.Y < r.y || m.X < r.x || m.Y > r.y + r.height || !root->on_press)
+      return;
     instance->grab = root->on_press(root, &m.event);
     return;
   }
@@ -466,8 +455,7 @@ void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t 
   }
 }
 
-void gl_ui_on_scroll(PaneViewImpl* view, int32_t x, int32_t y, float dx, float dy)
-{
+void gl_ui_on_scroll(PaneViewImpl* view, int32_t x, int32_t y, float dx, float dy) {
   GlUiInstance* instance = instance_of(view);
   instance->grab = nullptr;  // a scroll ends any drag
   int32_t dir = WIDGET_SCROLL_NONE;

@@ -23,8 +23,7 @@ constexpr double frame_radius = 5.0;
 // markup parser; for Pango the prefix is the opening tag of the root element.
 constexpr char markup_prefix[] = "<markup>";
 
-void set_layout_text(PangoLayout* layout, const char* text)
-{
+void set_layout_text(PangoLayout* layout, const char* text) {
   if (std::strncmp(text, markup_prefix, sizeof markup_prefix - 1) == 0)
     pango_layout_set_markup(layout, text, -1);
   else
@@ -32,13 +31,11 @@ void set_layout_text(PangoLayout* layout, const char* text)
 }
 
 // True when a re-rendering is due: the scales differ, or either is not a number.
-bool scale_changed(float widget_scale, float rendered_scale)
-{
+bool scale_changed(float widget_scale, float rendered_scale) {
   return !(widget_scale == rendered_scale);
 }
 
-char* copy_text(const char* text)
-{
+char* copy_text(const char* text) {
   size_t n = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(n));
   if (copy) std::memcpy(copy, text, n);
@@ -47,8 +44,7 @@ char* copy_text(const char* text)
 
 // The label's redraw after a rendering: a label that is not shown yet only
 // marks itself; a shown one queues its own area, one pixel higher at the top.
-void request_label_redraw(Label* label)
-{
+void request_label_redraw(Label* label) {
   Widget* w = label->widget;
   if (!w->effectively_visible) {
     w->needs_redraw = true;
@@ -68,8 +64,7 @@ void request_label_redraw(Label* label)
 
 }  // namespace
 
-Label* label_new()
-{
+Label* label_new() {
   Label* label = static_cast<Label*>(std::calloc(1, sizeof(Label)));
   if (!label) return nullptr;
   label->widget = widget_new("label");
@@ -90,8 +85,7 @@ Label* label_new()
   return label;
 }
 
-bool label_set_text(Label* label, const char* text)
-{
+bool label_set_text(Label* label, const char* text) {
   if (!label) return false;
   char* copy = copy_text(text ? text : "");
   if (!copy) return false;
@@ -103,11 +97,11 @@ bool label_set_text(Label* label, const char* text)
   return true;
 }
 
-void label_render_text(Label* label, const char* text)
-{
+void label_render_text(Label* label, const char* text) {
   if (!text) text = "";
   const float s = label->widget->scale;
-  PangoFontDescription* font = pango_font_description_from_string(label->font ? label->font : default_font);
+  PangoFontDescription* font =
+      pango_font_description_from_string(label->font ? label->font : default_font);
 
   // Measure the text on a scratch context.
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
@@ -164,8 +158,7 @@ void label_render_text(Label* label, const char* text)
   request_label_redraw(label);
 }
 
-void label_measure(Widget* widget, int32_t* width, int32_t* height)
-{
+void label_measure(Widget* widget, int32_t* width, int32_t* height) {
   Label* label = static_cast<Label*>(widget->priv);
   if (scale_changed(widget->scale, label->rendered_scale)) {
     pthread_mutex_lock(&label->lock);
@@ -176,8 +169,7 @@ void label_measure(Widget* widget, int32_t* width, int32_t* height)
   *height = static_cast<int>(label->height);
 }
 
-bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
-{
+bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
   Label* label = static_cast<Label*>(widget->priv);
   if (pthread_mutex_trylock(&label->lock) != 0) {
     // Someone is changing the text: draw it on a later display instead.
@@ -221,8 +213,7 @@ bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area)
   return true;
 }
 
-void label_free(Label* label)
-{
+void label_free(Label* label) {
   if (!label) return;
   widget_free(label->widget);
   pthread_mutex_destroy(&label->lock);
@@ -233,8 +224,7 @@ void label_free(Label* label)
 }
 
 void draw_centered_text(cairo_t* cr, const char* text, const PangoFontDescription* font,
-                        const float color[4], float x, float y)
-{
+                        const float color[4], float x, float y) {
   if (!text) text = "";
   cairo_save(cr);
   PangoLayout* layout = pango_cairo_create_layout(cr);

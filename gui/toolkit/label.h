@@ -16,22 +16,22 @@
 #include "widget.h"
 
 struct Label {
-  Widget* widget;             // kind "label"; on_draw and on_measure only
-  bool is_enabled;            // text painted OVER when true, EXCLUSION when false
+  Widget* widget;                 // kind "label"; on_draw and on_measure only
+  bool is_enabled;                // text painted OVER when true, EXCLUSION when false
   cairo_surface_t* text_surface;  // the text at the current size, or none
-  float width;                // current size in layout units, scale applied
+  float width;                    // current size in layout units, scale applied
   float height;
-  float min_w;                // floors before scaling
-  float min_w_scaled;         // floors at the current scale; they rise with
-  float min_h;                //   every size rendered at that scale
+  float min_w;         // floors before scaling
+  float min_w_scaled;  // floors at the current scale; they rise with
+  float min_h;         //   every size rendered at that scale
   float min_h_scaled;
-  char* text;                 // owned; "<markup>…" is Pango markup
-  char* font;                 // owned Pango description; none means "Sans 11px"
-  float fg_color[4];          // RGBA
-  float bg_color[4];          // RGBA, background and frame fill
+  char* text;         // owned; "<markup>…" is Pango markup
+  char* font;         // owned Pango description; none means "Sans 11px"
+  float fg_color[4];  // RGBA
+  float bg_color[4];  // RGBA, background and frame fill
   bool framed;
-  pthread_mutex_t lock;       // guards text, text_surface, sizes, floors, rendered_scale
-  float rendered_scale;       // widget scale of the last rendering
+  pthread_mutex_t lock;  // guards text, text_surface, sizes, floors, rendered_scale
+  float rendered_scale;  // widget scale of the last rendering
 };
 
 // A label with the defaults (light grey text on grey 0.24, not framed) and its

@@ -23,8 +23,8 @@ struct ScaleButton {
 
 // Indexed 2 * (row - 1) + (column - 1) / 2.
 constexpr ScaleButton scale_buttons[8] = {
-    {"100%", 1.0f},  {"110%", 1.1f},  {"115%", 1.15f}, {"120%", 1.2f},
-    {"125%", 1.25f}, {"150%", 1.5f},  {"175%", 1.75f}, {"200%", 2.0f},
+    {"100%", 1.0f},  {"110%", 1.1f}, {"115%", 1.15f}, {"120%", 1.2f},
+    {"125%", 1.25f}, {"150%", 1.5f}, {"175%", 1.75f}, {"200%", 2.0f},
 };
 
 constexpr double button_corner = 8.0;
@@ -32,8 +32,7 @@ constexpr float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // Cell size of the grid over a content of width w and height h, each product
 // taken in double precision and rounded to single.
-void cell_size(double w, double h, float* cw, float* ch)
-{
+void cell_size(double w, double h, float* cw, float* ch) {
   *cw = static_cast<float>(w * column_fraction);
   *ch = static_cast<float>(h * row_fraction);
 }
@@ -41,16 +40,15 @@ void cell_size(double w, double h, float* cw, float* ch)
 bool is_button_column(float c) { return c == 1.0f || c == 3.0f || c == 5.0f || c == 7.0f; }
 bool is_button_row(float r) { return r == 1.0f || r == 3.0f; }
 
-void redraw_whole_root(Widget* root)
-{
+void redraw_whole_root(Widget* root) {
   root->needs_full_repaint = true;
-  widget_request_redraw(root, 0, 0, static_cast<int32_t>(root->rect.width), static_cast<int32_t>(root->rect.height));
+  widget_request_redraw(root, 0, 0, static_cast<int32_t>(root->rect.width),
+                        static_cast<int32_t>(root->rect.height));
 }
 
 // Open menu: a press in a button's cell (any mouse button, anywhere in the
 // cell) picks its factor and closes the menu.
-void pick_button(Widget* root, const WidgetEvent* event)
-{
+void pick_button(Widget* root, const WidgetEvent* event) {
   float cw, ch;
   cell_size(root->rect.width, root->rect.height, &cw, &ch);
   // Kept as floats: a degenerate cell size gives no number, which matches no cell.
@@ -66,8 +64,7 @@ void pick_button(Widget* root, const WidgetEvent* event)
 }
 
 // A rounded rectangle with corners of radius 8.
-void rounded_rect(cairo_t* cr, double left, double top, double right, double bottom)
-{
+void rounded_rect(cairo_t* cr, double left, double top, double right, double bottom) {
   const double r = button_corner;
   cairo_new_sub_path(cr);
   cairo_arc(cr, right - r, top + r, r, -M_PI / 2, 0);
@@ -79,8 +76,7 @@ void rounded_rect(cairo_t* cr, double left, double top, double right, double bot
 
 }  // namespace
 
-Widget* root_press(Widget* root, const WidgetEvent* event)
-{
+Widget* root_press(Widget* root, const WidgetEvent* event) {
   GlUiInstance* instance = root->instance;
   if (root->events_blocked) {
     if (instance) pick_button(root, event);
@@ -108,8 +104,7 @@ Widget* root_press(Widget* root, const WidgetEvent* event)
   return nullptr;
 }
 
-void scale_menu_draw(Widget*, cairo_t* cr, cairo_rectangle_t* area)
-{
+void scale_menu_draw(Widget*, cairo_t* cr, cairo_rectangle_t* area) {
   const double w = area->width, h = area->height;
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.6);

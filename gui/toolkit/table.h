@@ -11,44 +11,44 @@
 
 // Bits of a cell's option sets.
 enum : int32_t {
-    TABLE_EXPAND = 1,  // the block's lines may stretch
-    TABLE_FILL = 2,    // a container child gets at least the block's inner size
+  TABLE_EXPAND = 1,  // the block's lines may stretch
+  TABLE_FILL = 2,    // a container child gets at least the block's inner size
 };
 
 struct TableCell {
-    Widget* widget;  // not owned
-    int32_t col_begin;
-    int32_t col_end;  // one past the last column
-    int32_t row_begin;
-    int32_t row_end;  // one past the last row
-    int32_t pad_x;    // on the left and on the right
-    int32_t pad_y;    // on the top and at the bottom
-    int32_t opts_x;   // TABLE_* bits
-    int32_t opts_y;
+  Widget* widget;  // not owned
+  int32_t col_begin;
+  int32_t col_end;  // one past the last column
+  int32_t row_begin;
+  int32_t row_end;  // one past the last row
+  int32_t pad_x;    // on the left and on the right
+  int32_t pad_y;    // on the top and at the bottom
+  int32_t opts_x;   // TABLE_* bits
+  int32_t opts_y;
 };
 
 // One row or one column: columns use the _w fields, rows the _h ones.
 struct TableLine {
-    int32_t need_w;
-    int32_t need_h;
-    bool stretch_w;
-    bool stretch_h;
-    int32_t give_w;  // need + spare
-    int32_t give_h;
-    int32_t spare;   // this line's share of the spare space
+  int32_t need_w;
+  int32_t need_h;
+  bool stretch_w;
+  bool stretch_h;
+  int32_t give_w;  // need + spare
+  int32_t give_h;
+  int32_t spare;  // this line's share of the spare space
 };
 
 // The table's private record. Every container record begins with `uniform`
 // then `grows`.
 struct TableLayout {
-    bool uniform;  // always false; unused
-    bool grows;    // read by a box holding the table
-    uint32_t row_count;
-    uint32_t col_count;
-    uint32_t cell_count;
-    TableCell* cells;     // cell_count cells, in attach order
-    TableLine* row_info;  // row_count lines
-    TableLine* col_info;  // col_count lines
+  bool uniform;  // always false; unused
+  bool grows;    // read by a box holding the table
+  uint32_t row_count;
+  uint32_t col_count;
+  uint32_t cell_count;
+  TableCell* cells;     // cell_count cells, in attach order
+  TableLine* row_info;  // row_count lines
+  TableLine* col_info;  // col_count lines
 };
 
 // A new table of rows × cols lines and no cells, or none when memory runs

@@ -11,9 +11,9 @@
 // The box's private record. Every container record begins with `uniform`
 // then `grows`.
 struct BoxLayout {
-    bool uniform;     // every visible child gets the tallest child's height
-    bool grows;       // keep the whole allocated length; read by a parent box
-    int32_t spacing;  // gap between visible children, in layout units (not scaled)
+  bool uniform;     // every visible child gets the tallest child's height
+  bool grows;       // keep the whole allocated length; read by a parent box
+  int32_t spacing;  // gap between visible children, in layout units (not scaled)
 };
 
 // A new vertical box with no children, or none when memory runs out. Slots:

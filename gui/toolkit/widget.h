@@ -18,25 +18,26 @@ struct Widget;
 // A pointer event as a widget receives it, with x and y relative to the
 // receiving widget. Handlers get it read-only; forwarders pass a rebased copy.
 struct WidgetEvent {
-    int32_t x;
-    int32_t y;
-    int32_t modifiers;   // 1 Shift, 2 Control, 4 Option, 8 Command
-    int32_t scroll_dir;  // 0 none, 1 up (dy > 0), 2 down (dy < 0), 3 left (dx < 0), 4 right (dx > 0)
-    int32_t button;      // 1 primary, 3 secondary, 2 middle, other numbers as reported; -1 for motion and scroll
+  int32_t x;
+  int32_t y;
+  int32_t modifiers;   // 1 Shift, 2 Control, 4 Option, 8 Command
+  int32_t scroll_dir;  // 0 none, 1 up (dy > 0), 2 down (dy < 0), 3 left (dx < 0), 4 right (dx > 0)
+  int32_t button;  // 1 primary, 3 secondary, 2 middle, other numbers as reported; -1 for motion and
+                   // scroll
 };
 
 enum : int32_t {
-    WIDGET_SCROLL_NONE = 0,
-    WIDGET_SCROLL_UP = 1,
-    WIDGET_SCROLL_DOWN = 2,
-    WIDGET_SCROLL_LEFT = 3,
-    WIDGET_SCROLL_RIGHT = 4,
+  WIDGET_SCROLL_NONE = 0,
+  WIDGET_SCROLL_UP = 1,
+  WIDGET_SCROLL_DOWN = 2,
+  WIDGET_SCROLL_LEFT = 3,
+  WIDGET_SCROLL_RIGHT = 4,
 };
 
 // Bits of `pack_flags`.
 enum : uint32_t {
-    WIDGET_PACK_EXPAND = 1,
-    WIDGET_PACK_FILL = 2,
+  WIDGET_PACK_EXPAND = 1,
+  WIDGET_PACK_FILL = 2,
 };
 
 // Draw the part of the widget inside `area` (widget coordinates) on a context
@@ -54,35 +55,35 @@ typedef Widget* (*WidgetEventFunc)(Widget* widget, const WidgetEvent* event);
 typedef void (*WidgetCrossingFunc)(Widget* widget);
 
 struct Widget {
-    void* priv;  // the kind's private record, owned by the kind
-    WidgetDrawFunc on_draw;
-    WidgetSizeFunc on_measure;
-    WidgetPlaceFunc on_place;
-    WidgetAllocateFunc on_allocate;  // its value also tells the container kinds apart
-    WidgetSizeFunc on_limit;         // root only, optional
-    WidgetSizeFunc on_default_size;  // root only, optional
-    WidgetEventFunc on_press;
-    WidgetEventFunc on_release;
-    WidgetEventFunc on_motion;
-    WidgetEventFunc on_scroll;
-    WidgetCrossingFunc on_enter;
-    WidgetCrossingFunc on_leave;
-    GlUiInstance* instance;  // the root only
-    Widget* parent;          // the root is its own parent; none while detached
-    Widget** children;       // exactly n_children entries, in the order added
-    uint32_t n_children;
-    float scale;
-    bool needs_redraw;        // a redraw was asked for outside a shown tree
-    bool needs_full_repaint;  // containers: repaint everything on the next draw
-    bool is_hidden;
-    uint32_t pack_flags;      // WIDGET_PACK_* bits
-    bool events_blocked;
-    float halign;  // 0 left .. 1 right
-    float valign;  // 0 top .. 1 bottom
-    cairo_rectangle_t rect;
-    cairo_rectangle_t abs_rect;
-    bool effectively_visible;
-    char kind_name[15];  // "vbox", "tbl", "label", "dial"; the toolkit never reads it
+  void* priv;  // the kind's private record, owned by the kind
+  WidgetDrawFunc on_draw;
+  WidgetSizeFunc on_measure;
+  WidgetPlaceFunc on_place;
+  WidgetAllocateFunc on_allocate;  // its value also tells the container kinds apart
+  WidgetSizeFunc on_limit;         // root only, optional
+  WidgetSizeFunc on_default_size;  // root only, optional
+  WidgetEventFunc on_press;
+  WidgetEventFunc on_release;
+  WidgetEventFunc on_motion;
+  WidgetEventFunc on_scroll;
+  WidgetCrossingFunc on_enter;
+  WidgetCrossingFunc on_leave;
+  GlUiInstance* instance;  // the root only
+  Widget* parent;          // the root is its own parent; none while detached
+  Widget** children;       // exactly n_children entries, in the order added
+  uint32_t n_children;
+  float scale;
+  bool needs_redraw;        // a redraw was asked for outside a shown tree
+  bool needs_full_repaint;  // containers: repaint everything on the next draw
+  bool is_hidden;
+  uint32_t pack_flags;  // WIDGET_PACK_* bits
+  bool events_blocked;
+  float halign;  // 0 left .. 1 right
+  float valign;  // 0 top .. 1 bottom
+  cairo_rectangle_t rect;
+  cairo_rectangle_t abs_rect;
+  bool effectively_visible;
+  char kind_name[15];  // "vbox", "tbl", "label", "dial"; the toolkit never reads it
 };
 
 // A coordinate made an integer: truncated toward zero, saturating at the

@@ -9,49 +9,49 @@
 #include "platform/windows.h"
 
 struct FennikPaneOpenGLView16770771072718 : public NSOpenGLView {
-    PaneViewImpl* paneview = nullptr;        // the record, not owned; none after view_free
-    NSTrackingArea* trackingArea = nullptr;  // owned
+  PaneViewImpl* paneview = nullptr;        // the record, not owned; none after view_free
+  NSTrackingArea* trackingArea = nullptr;  // owned
 
-    using NSOpenGLView::initWithFrame;
-    // Creates the context with the editor's pixel format (or the platform's
-    // default when that is not offered) and brings it up to date.
-    FennikPaneOpenGLView16770771072718* initWithFrame(NSRect frame) override;
-    void reshape() override;
-    void drawRect(NSRect dirtyRect) override;
-    void updateTrackingAreas() override;
-    void mouseEntered(NSEvent* event) override;
-    void mouseExited(NSEvent* event) override;
-    void mouseMoved(NSEvent* event) override;
-    void mouseDragged(NSEvent* event) override;
-    void rightMouseDragged(NSEvent* event) override;
-    void mouseDown(NSEvent* event) override;
-    void mouseUp(NSEvent* event) override;
-    void rightMouseDown(NSEvent* event) override;
-    void rightMouseUp(NSEvent* event) override;
-    void otherMouseDown(NSEvent* event) override;
-    void otherMouseUp(NSEvent* event) override;
-    void scrollWheel(NSEvent* event) override;
-    void keyDown(NSEvent* event) override;
-    void keyUp(NSEvent* event) override;
-    void flagsChanged(NSEvent* event) override;
+  using NSOpenGLView::initWithFrame;
+  // Creates the context with the editor's pixel format (or the platform's
+  // default when that is not offered) and brings it up to date.
+  FennikPaneOpenGLView16770771072718* initWithFrame(NSRect frame) override;
+  void reshape() override;
+  void drawRect(NSRect dirtyRect) override;
+  void updateTrackingAreas() override;
+  void mouseEntered(NSEvent* event) override;
+  void mouseExited(NSEvent* event) override;
+  void mouseMoved(NSEvent* event) override;
+  void mouseDragged(NSEvent* event) override;
+  void rightMouseDragged(NSEvent* event) override;
+  void mouseDown(NSEvent* event) override;
+  void mouseUp(NSEvent* event) override;
+  void rightMouseDown(NSEvent* event) override;
+  void rightMouseUp(NSEvent* event) override;
+  void otherMouseDown(NSEvent* event) override;
+  void otherMouseUp(NSEvent* event) override;
+  void scrollWheel(NSEvent* event) override;
+  void keyDown(NSEvent* event) override;
+  void keyUp(NSEvent* event) override;
+  void flagsChanged(NSEvent* event) override;
 
-protected:
-    ~FennikPaneOpenGLView16770771072718() override;
+ protected:
+  ~FennikPaneOpenGLView16770771072718() override;
 };
 
 struct FennikPaneWindow16770771072718 : public NSWindow {
-    PaneViewImpl* paneview = nullptr;  // the record, not owned
+  PaneViewImpl* paneview = nullptr;  // the record, not owned
 
-    using NSWindow::becomeKeyWindow;
-    using NSWindow::canBecomeKeyWindow;
-    // Never deferred; accepts mouse-moved events.
-    FennikPaneWindow16770771072718* initWithContentRect(NSRect contentRect, NSUInteger styleMask,
-                                                        NSUInteger backing, bool defer) override;
-    // Attaches the record and takes its size as the content size.
-    void setPaneview(PaneViewImpl* view);
-    bool windowShouldClose(NSObject* sender) override;
-    // These two take an argument, unlike the platform's key-window queries,
-    // so the platform never calls them.
-    void becomeKeyWindow(NSObject* sender);
-    bool canBecomeKeyWindow(NSObject* sender);
+  using NSWindow::becomeKeyWindow;
+  using NSWindow::canBecomeKeyWindow;
+  // Never deferred; accepts mouse-moved events.
+  FennikPaneWindow16770771072718* initWithContentRect(NSRect contentRect, NSUInteger styleMask,
+                                                      NSUInteger backing, bool defer) override;
+  // Attaches the record and takes its size as the content size.
+  void setPaneview(PaneViewImpl* view);
+  bool windowShouldClose(NSObject* sender) override;
+  // These two take an argument, unlike the platform's key-window queries,
+  // so the platform never calls them.
+  void becomeKeyWindow(NSObject* sender);
+  bool canBecomeKeyWindow(NSObject* sender);
 };

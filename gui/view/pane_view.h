@@ -23,7 +23,8 @@ typedef void (*PaneCloseFunc)(PaneViewImpl* view);
 typedef void (*PaneDisplayFunc)(PaneViewImpl* view);
 typedef void (*PaneKeyFunc)(PaneViewImpl* view, int32_t press, uint32_t key);
 typedef void (*PaneMotionFunc)(PaneViewImpl* view, int32_t x, int32_t y);
-typedef void (*PaneButtonFunc)(PaneViewImpl* view, int32_t button, int32_t press, int32_t x, int32_t y);
+typedef void (*PaneButtonFunc)(PaneViewImpl* view, int32_t button, int32_t press, int32_t x,
+                               int32_t y);
 typedef void (*PaneReshapeFunc)(PaneViewImpl* view, int32_t w, int32_t h);
 typedef void (*PaneResizeFunc)(PaneViewImpl* view, int32_t* w, int32_t* h, int32_t* set_hints);
 typedef void (*PaneScrollFunc)(PaneViewImpl* view, int32_t x, int32_t y, float dx, float dy);
@@ -34,41 +35,41 @@ typedef void (*PaneSpareFunc)(PaneViewImpl* view);
 
 // Platform objects owned by the view record; zero when made.
 struct PaneInternalsImpl {
-    // The OpenGL view object (one reference held); also the native view the
-    // host receives as the editor's widget.
-    FennikPaneOpenGLView16770771072718* gl_view;
-    // The top-level window in top-level mode; none when embedded.
-    FennikPaneWindow16770771072718* window;
+  // The OpenGL view object (one reference held); also the native view the
+  // host receives as the editor's widget.
+  FennikPaneOpenGLView16770771072718* gl_view;
+  // The top-level window in top-level mode; none when embedded.
+  FennikPaneWindow16770771072718* window;
 };
 
 // Modifier bits kept in `modifiers` and handed on in widget events.
 enum : int32_t {
-    PANE_MOD_SHIFT = 1,
-    PANE_MOD_CONTROL = 2,
-    PANE_MOD_OPTION = 4,
-    PANE_MOD_COMMAND = 8,
+  PANE_MOD_SHIFT = 1,
+  PANE_MOD_CONTROL = 2,
+  PANE_MOD_OPTION = 4,
+  PANE_MOD_COMMAND = 8,
 };
 
 struct PaneViewImpl {
-    void* user_data;  // the UI instance
-    PaneCloseFunc on_close;
-    PaneDisplayFunc on_display;
-    PaneKeyFunc on_key;
-    PaneMotionFunc on_motion;
-    PaneButtonFunc on_button;
-    PaneReshapeFunc on_reshape;
-    PaneResizeFunc on_resize;
-    PaneScrollFunc on_scroll;
-    PaneModifierKeyFunc on_modifier_key;
-    PaneCrossingFunc on_crossing;
-    PaneSpareFunc on_spare;
-    PaneInternalsImpl* internals;  // owned
-    int32_t w;                     // size in points
-    int32_t h;
-    int32_t modifiers;             // PANE_MOD_* bits of the latest input event
-    bool drop_key_repeats;         // nothing sets it
-    bool needs_display;            // redisplay asked for, not yet flushed
-    float backing_scale;           // device pixels per point, fixed at creation
+  void* user_data;  // the UI instance
+  PaneCloseFunc on_close;
+  PaneDisplayFunc on_display;
+  PaneKeyFunc on_key;
+  PaneMotionFunc on_motion;
+  PaneButtonFunc on_button;
+  PaneReshapeFunc on_reshape;
+  PaneResizeFunc on_resize;
+  PaneScrollFunc on_scroll;
+  PaneModifierKeyFunc on_modifier_key;
+  PaneCrossingFunc on_crossing;
+  PaneSpareFunc on_spare;
+  PaneInternalsImpl* internals;  // owned
+  int32_t w;                     // size in points
+  int32_t h;
+  int32_t modifiers;      // PANE_MOD_* bits of the latest input event
+  bool drop_key_repeats;  // nothing sets it
+  bool needs_display;     // redisplay asked for, not yet flushed
+  float backing_scale;    // device pixels per point, fixed at creation
 };
 
 // Ask for a redraw at the next flush. Only sets a flag: any number of

@@ -17,9 +17,9 @@ class NSView;
 // initialiser, whichever comes first). major 0: not read yet; -1: reading
 // failed, which counts as older than any version the view asks about.
 struct DarwinVersion {
-    int16_t major;
-    int16_t minor;
-    int16_t micro;
+  int16_t major;
+  int16_t minor;
+  int16_t micro;
 };
 extern DarwinVersion darwin_version;
 
@@ -36,8 +36,8 @@ int16_t darwin_version_read(void);
 // scale of the display (1 to 4). `title`, `min_w`, `min_h` and `keep_above`
 // concern the top-level window only; `transient_id` is not used. Returns none,
 // with nothing left behind, when the record or the view cannot be made.
-PaneViewImpl* view_new(NSView* parent, const char* title, int32_t min_w, int32_t min_h, int32_t w, int32_t h,
-                       bool resizable, bool keep_above, int64_t transient_id);
+PaneViewImpl* view_new(NSView* parent, const char* title, int32_t min_w, int32_t min_h, int32_t w,
+                       int32_t h, bool resizable, bool keep_above, int64_t transient_id);
 
 // Detaches, closes and releases the native objects, then frees the record.
 // None does nothing.

@@ -8,8 +8,8 @@
 //
 // Invariants after every operation: the value is a finite number, inside
 // the range (snapping may put it up to half a step past an end, and wrapping
-// round a rounding error past the seam), and on the grid when the dial snaps; the click state lies in 0 .. its maximum; the
-// cairo context that the dial drew on is in no error state.
+// round a rounding error past the seam), and on the grid when the dial snaps; the click state lies
+// in 0 .. its maximum; the cairo context that the dial drew on is in no error state.
 //
 // The grids are kept to what single precision can hold: at most 2^16 steps,
 // a step no finer than 2^-16 of the largest bound, so that a grid point
@@ -28,8 +28,7 @@ namespace {
 
 // A range and step from any floats; false when they are not a grid that
 // single precision holds (see above).
-bool pick_grid(FuzzedDataProvider& data, float* lower, float* upper, float* step)
-{
+bool pick_grid(FuzzedDataProvider& data, float* lower, float* upper, float* step) {
   *lower = fuzz_float(data);
   *upper = fuzz_float(data);
   *step = fuzz_float(data);
@@ -41,33 +40,35 @@ bool pick_grid(FuzzedDataProvider& data, float* lower, float* upper, float* step
   dial_free(probe);
   if (!valid) return false;
   const float largest = std::fmax(std::fmax(std::fabs(*lower), std::fabs(*upper)), 1e-30f);
-  return (*upper - *lower) / *step <= 65536.0f && *step >= largest * 0x1p-16f && std::isfinite(*upper + *step) &&
-         std::isfinite(*lower - *step);
+  return (*upper - *lower) / *step <= 65536.0f && *step >= largest * 0x1p-16f &&
+         std::isfinite(*upper + *step) && std::isfinite(*lower - *step);
 }
 
-float sane(FuzzedDataProvider& data, float lo, float hi) { return data.ConsumeFloatingPointInRange<float>(lo, hi); }
+float sane(FuzzedDataProvider& data, float lo, float hi) {
+  return data.ConsumeFloatingPointInRange<float>(lo, hi);
+}
 
-void check(const Dial* d)
-{
+void check(const Dial* d) {
   const float v = d->value;
   require(std::isfinite(v), "a dial value that is not finite");
   // Snapping may go half a step past an end; wrapping round may round a
   // value onto the far side of the seam.
-  const float slack =
-      (d->snap_to_step ? d->step * 0.5f : 0.0f) + (d->wraps ? (d->upper - d->lower) * 0x1p-20f : 0.0f);
+  const float slack = (d->snap_to_step ? d->step * 0.5f : 0.0f) +
+                      (d->wraps ? (d->upper - d->lower) * 0x1p-20f : 0.0f);
   require(v >= d->lower - slack && v <= d->upper + slack, "a dial value outside its range");
   if (d->snap_to_step)
-    require(v == d->lower + std::rint((v - d->lower) / d->step) * d->step, "a dial value off its grid");
-  require(d->toggle_state >= 0 && d->toggle_state <= d->toggle_state_max, "a click state beyond its maximum");
+    require(v == d->lower + std::rint((v - d->lower) / d->step) * d->step,
+            "a dial value off its grid");
+  require(d->toggle_state >= 0 && d->toggle_state <= d->toggle_state_max,
+          "a click state beyond its maximum");
 }
 
-int32_t coordinate(FuzzedDataProvider& data)
-{
-  return data.ConsumeBool() ? data.ConsumeIntegralInRange<int32_t>(-60, 120) : data.ConsumeIntegral<int32_t>();
+int32_t coordinate(FuzzedDataProvider& data) {
+  return data.ConsumeBool() ? data.ConsumeIntegralInRange<int32_t>(-60, 120)
+                            : data.ConsumeIntegral<int32_t>();
 }
 
-WidgetEvent event(FuzzedDataProvider& data)
-{
+WidgetEvent event(FuzzedDataProvider& data) {
   WidgetEvent e;
   e.x = coordinate(data);
   e.y = coordinate(data);
@@ -77,8 +78,7 @@ WidgetEvent event(FuzzedDataProvider& data)
   return e;
 }
 
-float widget_scale(FuzzedDataProvider& data)
-{
+float widget_scale(FuzzedDataProvider& data) {
   return data.ConsumeBool() ? sane(data, 0.25f, 8.0f) : data.ConsumeBool() ? 1.0f : 2.0f;
 }
 
@@ -88,8 +88,7 @@ constexpr int kMaxSteps = 64;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   float lower, upper, step;
   if (!pick_grid(data, &lower, &upper, &step)) return 0;
@@ -127,29 +126,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   for (int n = 0; n < kMaxSteps && data.remaining_bytes() > 0; ++n) {
     const WidgetEvent e = event(data);
     switch (data.ConsumeIntegralInRange<int>(0, 8)) {
-      case 0: dial_press(dial->widget, &e); break;
-      case 1: dial_release(dial->widget, &e); break;
+      case 0:
+        dial_press(dial->widget, &e);
+        break;
+      case 1:
+        dial_release(dial->widget, &e);
+        break;
       case 2:
-      case 3: dial_drag(dial->widget, &e); break;
-      case 4: dial_scroll(dial->widget, &e); break;
-      case 5: data.ConsumeBool() ? dial_enter(dial->widget) : dial_leave(dial->widget); break;
-      case 6: dial_set_value(dial, fuzz_float(data)); break;
-      case 7: dial_set_state(dial, data.ConsumeIntegral<int32_t>()); break;
+      case 3:
+        dial_drag(dial->widget, &e);
+        break;
+      case 4:
+        dial_scroll(dial->widget, &e);
+        break;
+      case 5:
+        data.ConsumeBool() ? dial_enter(dial->widget) : dial_leave(dial->widget);
+        break;
+      case 6:
+        dial_set_value(dial, fuzz_float(data));
+        break;
+      case 7:
+        dial_set_state(dial, data.ConsumeIntegral<int32_t>());
+        break;
       default: {
         cairo_t* cr = cairo_create(surface);
-        cairo_rectangle_t area = {double(e.x % 100), double(e.y % 100), double(data.ConsumeIntegralInRange<int>(0, 80)),
+        cairo_rectangle_t area = {double(e.x % 100), double(e.y % 100),
+                                  double(data.ConsumeIntegralInRange<int>(0, 80)),
                                   double(data.ConsumeIntegralInRange<int>(0, 80))};
         // Drawing also takes scales that are not a positive number, and
         // draws nothing at them; measuring is only asked at real scales.
         static const float unusable[] = {NAN, 0.0f, -0.0f, -1.0f, INFINITY, -INFINITY};
         const float scale = dial->widget->scale;
-        if (data.ConsumeIntegralInRange<int>(0, 3) == 0) dial->widget->scale = unusable[data.ConsumeIntegralInRange<int>(0, 5)];
+        if (data.ConsumeIntegralInRange<int>(0, 3) == 0)
+          dial->widget->scale = unusable[data.ConsumeIntegralInRange<int>(0, 5)];
         dial_draw(dial->widget, cr, &area);
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-          std::fprintf(stderr, "cairo: %s at widget scale %g\n", cairo_status_to_string(cairo_status(cr)),
-                       dial->widget->scale);
+          std::fprintf(stderr, "cairo: %s at widget scale %g\n",
+                       cairo_status_to_string(cairo_status(cr)), dial->widget->scale);
         dial->widget->scale = scale;
-        require(cairo_status(cr) == CAIRO_STATUS_SUCCESS, "drawing left the context in an error state");
+        require(cairo_status(cr) == CAIRO_STATUS_SUCCESS,
+                "drawing left the context in an error state");
         cairo_destroy(cr);
         break;
       }

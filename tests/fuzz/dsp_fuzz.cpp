@@ -41,8 +41,7 @@ constexpr float kSentinel = -12345.0f;  // what an own output holds before run
 
 // Maps any float onto a finite one below 2^60 in magnitude, keeping sign,
 // mantissa and (folded) exponent, so that zeros and subnormals still occur.
-float tame(float v)
-{
+float tame(float v) {
   const uint32_t bits = bits_of_float(v);
   const uint32_t exponent = ((bits >> 23) & 0xffu) % 187u;  // biased 186 is 2^59
   return float_of_bits((bits & 0x807fffffu) | (exponent << 23));
@@ -59,16 +58,17 @@ struct Block {
   uint8_t output_source[num_outputs] = {};  // the input an in-place output shares
   bool gain_connected[num_gains] = {};
   float targets[num_gains] = {};
-  std::vector<uint32_t> stray_ports;        // port numbers past the last gain
+  std::vector<uint32_t> stray_ports;  // port numbers past the last gain
 };
 
-float sample(const Block& b, int i, uint32_t t)
-{
+float sample(const Block& b, int i, uint32_t t) {
   const std::vector<float>& p = b.pattern[i];
   return p.empty() ? 0.0f : p[t % p.size()];
 }
 
-bool same(float a, float b) { return bits_of_float(a) == bits_of_float(b) || (std::isnan(a) && std::isnan(b)); }
+bool same(float a, float b) {
+  return bits_of_float(a) == bits_of_float(b) || (std::isnan(a) && std::isnan(b));
+}
 
 // One instance and the buffers of its current block.
 struct Engine {
@@ -80,22 +80,17 @@ struct Engine {
   float* out[num_outputs] = {};
 
   Engine(const LV2_Descriptor* d, double rate, const GainMatrixKernels* k)
-      : desc(d), handle(d->instantiate(d, rate, "/nowhere/", nullptr)), kernels(k)
-  {
-  }
-  ~Engine()
-  {
+      : desc(d), handle(d->instantiate(d, rate, "/nowhere/", nullptr)), kernels(k) {}
+  ~Engine() {
     if (handle) desc->cleanup(handle);
   }
 
-  float* buffer(uint32_t frames)
-  {
+  float* buffer(uint32_t frames) {
     buffers.emplace_back(new float[frames]);
     return buffers.back().get();
   }
 
-  void run(const Block& b)
-  {
+  void run(const Block& b) {
     buffers.clear();
     float* in[num_inputs] = {};
     for (int i = 0; i < num_inputs; ++i) {
@@ -117,7 +112,8 @@ struct Engine {
     }
     for (int k = 0; k < num_gains; ++k) {
       gain_ports[k] = b.targets[k];
-      desc->connect_port(handle, num_inputs + num_outputs + k, b.gain_connected[k] ? &gain_ports[k] : nullptr);
+      desc->connect_port(handle, num_inputs + num_outputs + k,
+                         b.gain_connected[k] ? &gain_ports[k] : nullptr);
     }
     // Must be ignored: storing them would write past the instance record.
     for (uint32_t port : b.stray_ports) desc->connect_port(handle, port, &gain_ports[0]);
@@ -138,8 +134,7 @@ struct Model {
 
   explicit Model(double rate) : matrix(rate), in(num_inputs), out(num_outputs) {}
 
-  void run(const Block& b)
-  {
+  void run(const Block& b) {
     const float* in_ptr[num_inputs];
     for (int i = 0; i < num_inputs; ++i) {
       in[i].assign(b.frames, 0.0f);
@@ -158,18 +153,18 @@ struct Model {
   }
 };
 
-float value(FuzzedDataProvider& data, bool tamed)
-{
+float value(FuzzedDataProvider& data, bool tamed) {
   const float v = fuzz_float(data);
   return tamed ? tame(v) : v;
 }
 
-double sample_rate(FuzzedDataProvider& data, bool tamed)
-{
+double sample_rate(FuzzedDataProvider& data, bool tamed) {
   if (tamed) return 920.0 + data.ConsumeIntegralInRange<uint32_t>(0, 767080);
   switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return 48000.0;
-    case 1: return data.ConsumeIntegralInRange<uint32_t>(0, 1000);  // 0 and rates that overshoot
+    case 0:
+      return 48000.0;
+    case 1:
+      return data.ConsumeIntegralInRange<uint32_t>(0, 1000);  // 0 and rates that overshoot
     default: {
       const uint64_t bits = data.ConsumeIntegral<uint64_t>();
       double rate;
@@ -179,17 +174,18 @@ double sample_rate(FuzzedDataProvider& data, bool tamed)
   }
 }
 
-void plan_layout(FuzzedDataProvider& data, Block& b, bool first)
-{
+void plan_layout(FuzzedDataProvider& data, Block& b, bool first) {
   if (first) {
-    for (int i = 0; i < num_inputs; ++i) b.input_connected[i] = data.ConsumeIntegralInRange<int>(0, 7) != 0;
+    for (int i = 0; i < num_inputs; ++i)
+      b.input_connected[i] = data.ConsumeIntegralInRange<int>(0, 7) != 0;
     for (int o = 0; o < num_outputs; ++o) {
       b.output_mode[o] = static_cast<OutputMode>(data.ConsumeIntegralInRange<int>(0, 2));
       b.output_source[o] = data.ConsumeIntegralInRange<uint8_t>(0, num_inputs - 1);
     }
     const int unconnected_gains = data.ConsumeIntegralInRange<int>(0, 8);
     for (int k = 0; k < num_gains; ++k) b.gain_connected[k] = true;
-    for (int n = 0; n < unconnected_gains; ++n) b.gain_connected[data.ConsumeIntegralInRange<int>(0, num_gains - 1)] = false;
+    for (int n = 0; n < unconnected_gains; ++n)
+      b.gain_connected[data.ConsumeIntegralInRange<int>(0, num_gains - 1)] = false;
     return;
   }
   // Later blocks re-point a few ports.
@@ -199,21 +195,23 @@ void plan_layout(FuzzedDataProvider& data, Block& b, bool first)
     if (port < num_inputs) {
       b.input_connected[port] = !b.input_connected[port];
     } else if (port < num_inputs + num_outputs) {
-      b.output_mode[port - num_inputs] = static_cast<OutputMode>(data.ConsumeIntegralInRange<int>(0, 2));
+      b.output_mode[port - num_inputs] =
+          static_cast<OutputMode>(data.ConsumeIntegralInRange<int>(0, 2));
       b.output_source[port - num_inputs] = data.ConsumeIntegralInRange<uint8_t>(0, num_inputs - 1);
     } else {
-      b.gain_connected[port - num_inputs - num_outputs] = !b.gain_connected[port - num_inputs - num_outputs];
+      b.gain_connected[port - num_inputs - num_outputs] =
+          !b.gain_connected[port - num_inputs - num_outputs];
     }
   }
 }
 
-void plan_block(FuzzedDataProvider& data, Block& b, bool first, bool tamed)
-{
+void plan_block(FuzzedDataProvider& data, Block& b, bool first, bool tamed) {
   plan_layout(data, b, first);
   // Mostly a few chunks, now and then a long block (long ones are slow under
   // the sanitizers and add little beyond more chunks).
-  b.frames = data.ConsumeIntegralInRange<int>(0, 15) == 0 ? data.ConsumeIntegralInRange<uint32_t>(0, kMaxFrames)
-                                                          : data.ConsumeIntegralInRange<uint32_t>(0, 160);
+  b.frames = data.ConsumeIntegralInRange<int>(0, 15) == 0
+                 ? data.ConsumeIntegralInRange<uint32_t>(0, kMaxFrames)
+                 : data.ConsumeIntegralInRange<uint32_t>(0, 160);
   for (int i = 0; i < num_inputs; ++i) {
     b.pattern[i].resize(data.ConsumeIntegralInRange<size_t>(0, 6));
     for (float& v : b.pattern[i]) v = value(data, tamed);
@@ -223,14 +221,15 @@ void plan_block(FuzzedDataProvider& data, Block& b, bool first, bool tamed)
     for (float& t : b.targets) t = all;
   }
   const int updates = data.ConsumeIntegralInRange<int>(0, 24);
-  for (int n = 0; n < updates; ++n) b.targets[data.ConsumeIntegralInRange<int>(0, num_gains - 1)] = value(data, tamed);
+  for (int n = 0; n < updates; ++n)
+    b.targets[data.ConsumeIntegralInRange<int>(0, num_gains - 1)] = value(data, tamed);
   b.stray_ports.clear();
-  if (data.ConsumeBool()) b.stray_ports.push_back(data.ConsumeIntegralInRange<uint32_t>(624, UINT32_MAX));
+  if (data.ConsumeBool())
+    b.stray_ports.push_back(data.ConsumeIntegralInRange<uint32_t>(624, UINT32_MAX));
 }
 
 // Descriptor indices other than 0 and every extension URI give none.
-void check_descriptor(FuzzedDataProvider& data, const LV2_Descriptor* d)
-{
+void check_descriptor(FuzzedDataProvider& data, const LV2_Descriptor* d) {
   const uint32_t index = data.ConsumeIntegral<uint32_t>();
   require(index == 0 || lv2_descriptor(index) == nullptr, "a descriptor for an index other than 0");
   const std::string uri = data.ConsumeRandomLengthString(64);
@@ -239,8 +238,7 @@ void check_descriptor(FuzzedDataProvider& data, const LV2_Descriptor* d)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   const LV2_Descriptor* d = lv2_descriptor(0);
   const bool tamed = data.ConsumeBool();
@@ -251,9 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   // Every other unit the CPU has (the descriptor's run already uses the widest).
   const GainMatrixKernels* units[] = {&gain_matrix_kernels_sse2, &gain_matrix_kernels_avx2,
                                       &gain_matrix_kernels_avx512};
-  const bool usable[] = {true, __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512f") != 0};
+  const bool usable[] = {true, __builtin_cpu_supports("avx2") != 0,
+                         __builtin_cpu_supports("avx512f") != 0};
   for (int u = 0; u < 3; ++u)
-    if (usable[u] && units[u] != gain_matrix_best_kernels()) engines.emplace_back(new Engine(d, rate, units[u]));
+    if (usable[u] && units[u] != gain_matrix_best_kernels())
+      engines.emplace_back(new Engine(d, rate, units[u]));
   for (auto& e : engines) require(e->handle != nullptr, "instantiate failed with memory to spare");
   check_descriptor(data, d);
 
@@ -269,13 +269,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         for (uint32_t t = 0; t < block.frames; ++t) {
           const float got = e->out[o][t];
           require(same(got, model.out_ptr[o][t]), "an output differs from the scalar model");
-          require(!tamed || std::isfinite(got), "a non-finite output from bounded inputs and gains");
+          require(!tamed || std::isfinite(got),
+                  "a non-finite output from bounded inputs and gains");
         }
       }
       const GainMatrix* record = static_cast<const GainMatrix*>(e->handle);
       for (int k = 0; k < num_gains; ++k) {
-        require(same(record->cur_gain[k], model.matrix.applied[k]), "an applied gain differs from the scalar model");
-        require(!tamed || std::isfinite(record->cur_gain[k]), "a non-finite applied gain from bounded targets");
+        require(same(record->cur_gain[k], model.matrix.applied[k]),
+                "an applied gain differs from the scalar model");
+        require(!tamed || std::isfinite(record->cur_gain[k]),
+                "a non-finite applied gain from bounded targets");
       }
     }
   }

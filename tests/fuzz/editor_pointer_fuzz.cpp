@@ -11,8 +11,7 @@
 namespace {
 
 // Where the next event happens, in view coordinates.
-void pick_point(FuzzedDataProvider& data, const EditorRig& rig, double* x, double* y)
-{
+void pick_point(FuzzedDataProvider& data, const EditorRig& rig, double* x, double* y) {
   const GlUiInstance* in = rig.instance;
   const NSSize size = rig.view_size();
   switch (data.ConsumeIntegralInRange<int>(0, 4)) {
@@ -47,37 +46,42 @@ void pick_point(FuzzedDataProvider& data, const EditorRig& rig, double* x, doubl
 struct ButtonTypes {
   NSEventType down, dragged, up;
 };
-ButtonTypes types_of(int button)
-{
-  if (button == 0) return {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseDragged, NSEventTypeLeftMouseUp};
-  if (button == 1) return {NSEventTypeRightMouseDown, NSEventTypeRightMouseDragged, NSEventTypeRightMouseUp};
+ButtonTypes types_of(int button) {
+  if (button == 0)
+    return {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseDragged, NSEventTypeLeftMouseUp};
+  if (button == 1)
+    return {NSEventTypeRightMouseDown, NSEventTypeRightMouseDragged, NSEventTypeRightMouseUp};
   return {NSEventTypeOtherMouseDown, NSEventTypeOtherMouseDragged, NSEventTypeOtherMouseUp};
 }
 
 // What a window can report: 1 to 4, and below 1 (0 when it has no screen),
 // which the editor ignores. Larger scales are left out: the platform would
 // make a drawable of that many times the view's pixels.
-double backing_scale(FuzzedDataProvider& data)
-{
+double backing_scale(FuzzedDataProvider& data) {
   switch (data.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: return 2.0;
-    case 1: return data.ConsumeFloatingPointInRange<double>(1.0, 4.0);
-    case 2: return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
-    default: return 1.0;
+    case 0:
+      return 2.0;
+    case 1:
+      return data.ConsumeFloatingPointInRange<double>(1.0, 4.0);
+    case 2:
+      return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
+    default:
+      return 1.0;
   }
 }
 
-double scroll_delta(FuzzedDataProvider& data)
-{
+double scroll_delta(FuzzedDataProvider& data) {
   switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return 0.0;
-    case 1: return static_cast<double>(fuzz_float(data));
-    default: return data.ConsumeIntegralInRange<int>(-3, 3);
+    case 0:
+      return 0.0;
+    case 1:
+      return static_cast<double>(fuzz_float(data));
+    default:
+      return data.ConsumeIntegralInRange<int>(-3, 3);
   }
 }
 
-NSUInteger modifiers(FuzzedDataProvider& data)
-{
+NSUInteger modifiers(FuzzedDataProvider& data) {
   // Shift, Control, Option, Command and Caps Lock, in any combination.
   return static_cast<NSUInteger>(data.ConsumeIntegralInRange<int>(0, 31)) << 16;
 }
@@ -90,8 +94,7 @@ constexpr int kMaxResizes = 1;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   const double scale = backing_scale(data);
   // One editor serves input after input while EditorRig::settle can bring
@@ -116,25 +119,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (op <= 5) pick_point(data, rig, &x, &y);
     const int button = data.ConsumeIntegralInRange<int>(0, 4);
     switch (op) {
-      case 0: rig.post(NSEventTypeMouseMoved, x, y); break;
-      case 1: rig.post(types_of(button).down, x, y, button, modifiers(data)); break;
-      case 2: rig.post(types_of(button).dragged, x, y, button, modifiers(data)); break;
-      case 3: rig.post(types_of(button).up, x, y, button, modifiers(data)); break;
+      case 0:
+        rig.post(NSEventTypeMouseMoved, x, y);
+        break;
+      case 1:
+        rig.post(types_of(button).down, x, y, button, modifiers(data));
+        break;
+      case 2:
+        rig.post(types_of(button).dragged, x, y, button, modifiers(data));
+        break;
+      case 3:
+        rig.post(types_of(button).up, x, y, button, modifiers(data));
+        break;
       case 4: {
         const double dx = scroll_delta(data), dy = scroll_delta(data);
         rig.post(NSEventTypeScrollWheel, x, y, 0, modifiers(data), dx, dy);
         break;
       }
-      case 5: rig.post(data.ConsumeBool() ? NSEventTypeMouseEntered : NSEventTypeMouseExited, x, y); break;
-      case 6: rig.post(NSEventTypeFlagsChanged, 0, 0, 0, modifiers(data)); break;
+      case 5:
+        rig.post(data.ConsumeBool() ? NSEventTypeMouseEntered : NSEventTypeMouseExited, x, y);
+        break;
+      case 6:
+        rig.post(NSEventTypeFlagsChanged, 0, 0, 0, modifiers(data));
+        break;
       case 7: {  // the user resizes the host's window
-        const int w = data.ConsumeIntegralInRange<int>(1, 2400), h = data.ConsumeIntegralInRange<int>(1, 2000);
+        const int w = data.ConsumeIntegralInRange<int>(1, 2400),
+                  h = data.ConsumeIntegralInRange<int>(1, 2000);
         if (resizes++ < kMaxResizes) rig.resize_window(w, h);
         break;
       }
       case 8: {  // the host reports a gain
         const float gain = fuzz_float(data);
-        rig.port_event(48 + data.ConsumeIntegralInRange<uint32_t>(0, GAIN_DIAL_COUNT - 1), sizeof gain, 0, &gain);
+        rig.port_event(48 + data.ConsumeIntegralInRange<uint32_t>(0, GAIN_DIAL_COUNT - 1),
+                       sizeof gain, 0, &gain);
         break;
       }
       default:

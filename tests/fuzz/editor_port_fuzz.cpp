@@ -16,28 +16,28 @@
 
 namespace {
 
-uint32_t pick_port(FuzzedDataProvider& data)
-{
+uint32_t pick_port(FuzzedDataProvider& data) {
   switch (data.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0: return data.ConsumeIntegralInRange<uint32_t>(0, 47);  // audio ports
-    case 1: return data.ConsumeIntegral<uint32_t>();
-    default: return data.ConsumeIntegralInRange<uint32_t>(48, 623);
+    case 0:
+      return data.ConsumeIntegralInRange<uint32_t>(0, 47);  // audio ports
+    case 1:
+      return data.ConsumeIntegral<uint32_t>();
+    default:
+      return data.ConsumeIntegralInRange<uint32_t>(48, 623);
   }
 }
 
-uint32_t pick_format(FuzzedDataProvider& data)
-{
+uint32_t pick_format(FuzzedDataProvider& data) {
   return data.ConsumeIntegralInRange<int>(0, 3) == 0 ? data.ConsumeIntegral<uint32_t>() : 0;
 }
 
 constexpr int kMaxEvents = 256;
-constexpr int kMaxTicks = 1;  // a tick draws, which costs as much as many events
+constexpr int kMaxTicks = 1;         // a tick draws, which costs as much as many events
 constexpr uint32_t kMaxBuffer = 64;  // bytes actually handed over, whatever the size says
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   // Kept for the life of the process: it must not outlive the platform's
   // own statics at exit.

@@ -21,11 +21,11 @@
 #include "fuzz_support.h"
 #include "gain_panel.h"
 #include "gl_ui_instance.h"
+#include "host/view_event.h"
 #include "platform/events.h"
 #include "platform/run_loop.h"
 #include "platform/windows.h"
 #include "quillon_uris.h"
-#include "host/view_event.h"
 
 extern "C" const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index);
 
@@ -37,13 +37,14 @@ class EditorRig {
   };
 
   // Opens the editor in a window of backing scale `scale`; check `instance`.
-  explicit EditorRig(double scale, int64_t transient_id = 0) : transient_id_(transient_id)
-  {
+  explicit EditorRig(double scale, int64_t transient_id = 0) : transient_id_(transient_id) {
     platform::set_kernel_release("20.6.0");  // a release that reads the backing scale
-    window_ = platform_new<NSWindow>()->initWithContentRect({{0, 0}, {1200, 1000}}, 3 | 8, 2, false);
+    window_ =
+        platform_new<NSWindow>()->initWithContentRect({{0, 0}, {1200, 1000}}, 3 | 8, 2, false);
     platform::set_window_scale(window_, scale);
 
-    options_.push_back({LV2_OPTIONS_INSTANCE, 0, map(this, "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId"),
+    options_.push_back({LV2_OPTIONS_INSTANCE, 0,
+                        map(this, "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId"),
                         sizeof(int64_t), map(this, LV2_ATOM__Long), &transient_id_});
     options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
     const LV2_Feature parent = {LV2_UI__parent, window_->contentView()};
@@ -54,14 +55,14 @@ class EditorRig {
     const LV2_Feature* features[] = {&parent, &resize, &touch, &urid_map, &options, nullptr};
 
     desc_ = lv2ui_descriptor(0);
-    handle_ = desc_->instantiate(desc_, QUILLON_PLUGIN_URI, "/nowhere/", on_write, this, &widget_, features);
+    handle_ = desc_->instantiate(desc_, QUILLON_PLUGIN_URI, "/nowhere/", on_write, this, &widget_,
+                                 features);
     if (!handle_) return;
     instance = static_cast<GlUiInstance*>(handle_);
     idle_ = static_cast<const LV2UI_Idle_Interface*>(desc_->extension_data(LV2_UI__idleInterface));
   }
 
-  ~EditorRig()
-  {
+  ~EditorRig() {
     if (handle_) desc_->cleanup(handle_);
     window_->close();
     window_->release();
@@ -71,30 +72,26 @@ class EditorRig {
   EditorRig(const EditorRig&) = delete;
   EditorRig& operator=(const EditorRig&) = delete;
 
-  void port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
-  {
+  void port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     desc_->port_event(handle_, port, size, format, buffer);
   }
 
   // One tick of a host's UI timer: idle, then a turn of the run loop.
-  void tick()
-  {
+  void tick() {
     idle_->idle(handle_);
     platform::run_turn();
   }
 
   // Queues an event at (x, y) of the editor's view (origin top left, y down).
-  void post(NSEventType type, double x, double y, int button = 0, NSUInteger modifiers = 0, double dx = 0,
-            double dy = 0)
-  {
+  void post(NSEventType type, double x, double y, int button = 0, NSUInteger modifiers = 0,
+            double dx = 0, double dy = 0) {
     const platform::EventFields e =
         view_event(static_cast<NSView*>(widget_), type, x, y, button, modifiers, dx, dy);
     platform::post_event(window_, e);
   }
 
   // The user resizes the host's window.
-  void resize_window(double w, double h)
-  {
+  void resize_window(double w, double h) {
     window_->setContentSize({w, h});
     static_cast<NSView*>(widget_)->setFrameSize({w, h});
   }
@@ -102,8 +99,7 @@ class EditorRig {
   NSSize view_size() const { return static_cast<NSView*>(widget_)->frame().size; }
 
   // The centre of dial k in view coordinates.
-  void dial_centre(uint32_t k, double* x, double* y) const
-  {
+  void dial_centre(uint32_t k, double* x, double* y) const {
     const Widget* w = instance->panel->dials[k]->widget;
     *x = (w->abs_rect.x + w->abs_rect.width / 2) / instance->pointer_scale + instance->viewport_x;
     *y = (w->abs_rect.y + w->abs_rect.height / 2) / instance->pointer_scale + instance->viewport_y;
@@ -112,19 +108,19 @@ class EditorRig {
   // Every dial holds a finite position on its grid inside 0 .. 1 and a
   // polarity state of 0 or 1; every write since the last check is one float
   // in format 0 to a gain port, a gain between -2 and 2.
-  void check()
-  {
+  void check() {
     for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) check_dial(k);
     for (const Write& w : writes) {
-      require(w.port >= 48 && w.port < 624 && w.size == sizeof(float) && w.protocol == 0, "a malformed write");
-      require(std::isfinite(w.value) && std::fabs(w.value) <= 2.0f, "a written gain outside -2 .. 2");
+      require(w.port >= 48 && w.port < 624 && w.size == sizeof(float) && w.protocol == 0,
+              "a malformed write");
+      require(std::isfinite(w.value) && std::fabs(w.value) <= 2.0f,
+              "a written gain outside -2 .. 2");
     }
     writes.clear();
   }
 
   // Records the state of every dial and of the view, for settle.
-  void snapshot()
-  {
+  void snapshot() {
     fresh_dials_.resize(GAIN_DIAL_COUNT);
     for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) fresh_dials_[k] = *instance->panel->dials[k];
     fresh_view_ = view_size();
@@ -138,10 +134,10 @@ class EditorRig {
   // dial has them), to be redrawn on the next tick; with the dials fresh, the grab and hover are
   // dropped as a new editor has none. False when the editor is in a state
   // that only a new one undoes: the menu open or another user scale.
-  bool settle()
-  {
+  bool settle() {
     for (int button = 0; button < 3; ++button) {
-      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp, NSEventTypeOtherMouseUp};
+      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
+                                       NSEventTypeOtherMouseUp};
       post(up[button], -10000, -10000, button);
     }
     post(NSEventTypeFlagsChanged, 0, 0);
@@ -158,7 +154,8 @@ class EditorRig {
       Dial* d = instance->panel->dials[k];
       if (std::memcmp(d, &fresh_dials_[k], sizeof(Dial)) == 0) continue;
       *d = fresh_dials_[k];
-      widget_request_redraw(d->widget, 0, 0, int32_t(d->widget->rect.width), int32_t(d->widget->rect.height));
+      widget_request_redraw(d->widget, 0, 0, int32_t(d->widget->rect.width),
+                            int32_t(d->widget->rect.height));
     }
     instance->grab = nullptr;
     instance->hover = nullptr;
@@ -168,13 +165,13 @@ class EditorRig {
   }
 
   // The dial part of check, for dial k alone.
-  void check_dial(uint32_t k) const
-  {
+  void check_dial(uint32_t k) const {
     const Dial* d = instance->panel->dials[k];
     const float v = d->value;
     require(std::isfinite(v), "a dial value that is not finite");
     require(v >= d->lower && v <= d->upper, "a dial value outside its range");
-    require(v == d->lower + std::rint((v - d->lower) / d->step) * d->step, "a dial value off its grid");
+    require(v == d->lower + std::rint((v - d->lower) / d->step) * d->step,
+            "a dial value off its grid");
     require(d->toggle_state >= 0 && d->toggle_state <= 1, "a polarity state other than 0 or 1");
   }
 
@@ -183,27 +180,27 @@ class EditorRig {
   long touches = 0;
 
  private:
-  static void on_write(void* controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
-  {
+  static void on_write(void* controller, uint32_t port, uint32_t size, uint32_t protocol,
+                       const void* buffer) {
     float value = NAN;
     if (size == sizeof value && buffer) std::memcpy(&value, buffer, sizeof value);
     static_cast<EditorRig*>(controller)->writes.push_back({port, size, protocol, value});
   }
-  static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-  {
+  static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
     auto& ids = static_cast<EditorRig*>(handle)->urids_;
     auto found = ids.find(uri);
     if (found != ids.end()) return found->second;
     return ids[uri] = LV2_URID(ids.size() + 1);
   }
-  static int on_resize(LV2UI_Feature_Handle handle, int w, int h)
-  {
+  static int on_resize(LV2UI_Feature_Handle handle, int w, int h) {
     EditorRig* rig = static_cast<EditorRig*>(handle);
     rig->window_->setContentSize({double(w), double(h)});
     if (rig->widget_) static_cast<NSView*>(rig->widget_)->setFrameSize({double(w), double(h)});
     return 0;
   }
-  static void on_touch(LV2UI_Feature_Handle handle, uint32_t, bool) { static_cast<EditorRig*>(handle)->touches++; }
+  static void on_touch(LV2UI_Feature_Handle handle, uint32_t, bool) {
+    static_cast<EditorRig*>(handle)->touches++;
+  }
 
   int64_t transient_id_;
   NSWindow* window_ = nullptr;

@@ -18,8 +18,7 @@
 
 namespace {
 
-std::string text(FuzzedDataProvider& data)
-{
+std::string text(FuzzedDataProvider& data) {
   std::string t = data.ConsumeRandomLengthString(200);
   if (data.ConsumeBool()) t = "<markup>" + t + (data.ConsumeBool() ? "</markup>" : "");
   return t;
@@ -28,9 +27,9 @@ std::string text(FuzzedDataProvider& data)
 // Fonts as the editor names them, and a few beyond: an empty description,
 // large and tiny sizes. (Descriptions of random text would test Pango's
 // parser and make cairo leak names of faces it cannot find.)
-void set_font(Label* label, FuzzedDataProvider& data)
-{
-  static const char* const fonts[] = {"Sans 11px", "Mono 9px", "Sans Bold 13px", "Serif 200px", "Sans 1px", ""};
+void set_font(Label* label, FuzzedDataProvider& data) {
+  static const char* const fonts[] = {"Sans 11px",   "Mono 9px", "Sans Bold 13px",
+                                      "Serif 200px", "Sans 1px", ""};
   std::free(label->font);
   label->font = nullptr;
   if (data.ConsumeBool()) label->font = strdup(fonts[data.ConsumeIntegralInRange<int>(0, 5)]);
@@ -40,8 +39,7 @@ constexpr int kMaxSteps = 24;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   Label* label = label_new();
   require(label != nullptr, "label_new failed with memory to spare");
@@ -57,11 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
       case 0: {
         const std::string t = text(data);
         require(label_set_text(label, t.c_str()), "label_set_text failed with memory to spare");
-        require(std::strcmp(label->text, t.c_str()) == 0, "the label keeps another text than it was given");
+        require(std::strcmp(label->text, t.c_str()) == 0,
+                "the label keeps another text than it was given");
         break;
       }
-      case 1: set_font(label, data); break;
-      case 2: label->widget->scale = data.ConsumeFloatingPointInRange<float>(0.25f, 8.0f); break;
+      case 1:
+        set_font(label, data);
+        break;
+      case 2:
+        label->widget->scale = data.ConsumeFloatingPointInRange<float>(0.25f, 8.0f);
+        break;
       case 3: {
         int32_t w = 0, h = 0;
         label_measure(label->widget, &w, &h);
@@ -74,15 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
                                   data.ConsumeFloatingPointInRange<double>(0, 250),
                                   data.ConsumeFloatingPointInRange<double>(0, 150)};
         label_draw(label->widget, cr, &area);
-        require(cairo_status(cr) == CAIRO_STATUS_SUCCESS, "drawing left the context in an error state");
+        require(cairo_status(cr) == CAIRO_STATUS_SUCCESS,
+                "drawing left the context in an error state");
         cairo_destroy(cr);
         break;
       }
     }
-    require(std::isfinite(label->width) && std::isfinite(label->height) && label->width >= 0 && label->height >= 0,
+    require(std::isfinite(label->width) && std::isfinite(label->height) && label->width >= 0 &&
+                label->height >= 0,
             "a label size that is not a finite size");
     if (label->rendered_scale == last_scale)
-      require(label->width >= last_w && label->height >= last_h, "the label shrank within one scale");
+      require(label->width >= last_w && label->height >= last_h,
+              "the label shrank within one scale");
     last_w = label->width;
     last_h = label->height;
     last_scale = label->rendered_scale;

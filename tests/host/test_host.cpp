@@ -6,8 +6,8 @@
 
 #include <lv2/atom/atom.h>
 
-#include "quillon_uris.h"
 #include "platform/run_loop.h"
+#include "quillon_uris.h"
 #include "view_event.h"
 
 namespace {
@@ -16,8 +16,7 @@ constexpr double kWindowW = 1200, kWindowH = 1000;
 }  // namespace
 
 TestHost::TestHost(const std::string& lv2_path, double rate, uint32_t max_block)
-    : audio_(48, std::vector<float>(max_block, 0.0f)), controls_(kPorts, 0.0f), rate_(rate)
-{
+    : audio_(48, std::vector<float>(max_block, 0.0f)), controls_(kPorts, 0.0f), rate_(rate) {
   world_ = lilv_world_new();
   LilvNode* path = lilv_new_string(world_, lv2_path.c_str());
   lilv_world_set_option(world_, LILV_OPTION_LV2_PATH, path);
@@ -40,8 +39,7 @@ TestHost::TestHost(const std::string& lv2_path, double rate, uint32_t max_block)
   lilv_instance_activate(instance_);
 }
 
-TestHost::~TestHost()
-{
+TestHost::~TestHost() {
   close_editor();
   if (instance_) {
     lilv_instance_deactivate(instance_);
@@ -52,31 +50,27 @@ TestHost::~TestHost()
 
 void TestHost::run(uint32_t frames) { lilv_instance_run(instance_, frames); }
 
-void TestHost::set_control(uint32_t port, float value)
-{
+void TestHost::set_control(uint32_t port, float value) {
   controls_[port] = value;
   if (ui_handle_) ui_descriptor_->port_event(ui_handle_, port, sizeof(float), 0, &controls_[port]);
 }
 
-void TestHost::port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
-{
+void TestHost::port_event(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
   ui_descriptor_->port_event(ui_handle_, port, size, format, buffer);
 }
 
 void TestHost::write_function(void* controller, uint32_t port, uint32_t size, uint32_t protocol,
-                                  const void* buffer)
-{
+                              const void* buffer) {
   TestHost* host = static_cast<TestHost*>(controller);
   float value = 0.0f;
   if (size == sizeof(float)) std::memcpy(&value, buffer, sizeof value);
   host->writes.push_back({port, size, protocol, value});
   // Only float writes to input control ports reach the processing module.
-  if (protocol == 0 && size == sizeof(float) && port >= 48 && port < kPorts) host->controls_[port] = value;
-
+  if (protocol == 0 && size == sizeof(float) && port >= 48 && port < kPorts)
+    host->controls_[port] = value;
 }
 
-LV2_URID TestHost::map_uri(LV2_URID_Map_Handle handle, const char* uri)
-{
+LV2_URID TestHost::map_uri(LV2_URID_Map_Handle handle, const char* uri) {
   TestHost* host = static_cast<TestHost*>(handle);
   auto found = host->urids_.find(uri);
   if (found != host->urids_.end()) return found->second;
@@ -85,8 +79,7 @@ LV2_URID TestHost::map_uri(LV2_URID_Map_Handle handle, const char* uri)
   return id;
 }
 
-int TestHost::ui_resize(LV2UI_Feature_Handle handle, int w, int h)
-{
+int TestHost::ui_resize(LV2UI_Feature_Handle handle, int w, int h) {
   TestHost* host = static_cast<TestHost*>(handle);
   host->resize_requests.push_back({w, h});
   // The host gives its window the size the editor asks for.
@@ -95,13 +88,11 @@ int TestHost::ui_resize(LV2UI_Feature_Handle handle, int w, int h)
   return 0;
 }
 
-void TestHost::touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
-{
+void TestHost::touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
   static_cast<TestHost*>(handle)->touches.push_back({port, grabbed});
 }
 
-bool TestHost::open_editor(const EditorOptions& options)
-{
+bool TestHost::open_editor(const EditorOptions& options) {
   if (!plugin_ || ui_handle_) return false;
   platform::set_kernel_release(options.kernel_release);
 
@@ -110,7 +101,8 @@ bool TestHost::open_editor(const EditorOptions& options)
   LilvNode* ui_uri = lilv_new_uri(world_, QUILLON_UI_URI);
   const LilvUI* ui = lilv_uis_get_by_uri(uis, ui_uri);
   lilv_node_free(ui_uri);
-  char* binary = ui ? lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr) : nullptr;
+  char* binary =
+      ui ? lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr) : nullptr;
   std::string bundle = ui ? lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)) : "";
   lilv_uis_free(uis);
   if (!binary) return false;
@@ -121,14 +113,16 @@ bool TestHost::open_editor(const EditorOptions& options)
   ui_descriptor_ = entry ? entry(0) : nullptr;
   if (!ui_descriptor_) return false;
 
-  window_ = platform_new<NSWindow>()->initWithContentRect({{0, 0}, {kWindowW, kWindowH}}, 3 | 8, 2, false);
+  window_ = platform_new<NSWindow>()->initWithContentRect({{0, 0}, {kWindowW, kWindowH}}, 3 | 8, 2,
+                                                          false);
   platform::set_window_scale(window_, options.window_scale);
   NSView* parent = window_->contentView();
 
   options_.clear();
   transient_id_ = options.transient_window_id;
   if (transient_id_ != 0)
-    options_.push_back({LV2_OPTIONS_INSTANCE, 0, map_uri(this, "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId"),
+    options_.push_back({LV2_OPTIONS_INSTANCE, 0,
+                        map_uri(this, "http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId"),
                         sizeof(int64_t), map_uri(this, LV2_ATOM__Long), &transient_id_});
   options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
@@ -147,22 +141,23 @@ bool TestHost::open_editor(const EditorOptions& options)
   }
   features.push_back(nullptr);
 
-  ui_handle_ = ui_descriptor_->instantiate(ui_descriptor_, QUILLON_PLUGIN_URI, bundle.c_str(), write_function, this,
-                                           &ui_widget_, features.data());
+  ui_handle_ = ui_descriptor_->instantiate(ui_descriptor_, QUILLON_PLUGIN_URI, bundle.c_str(),
+                                           write_function, this, &ui_widget_, features.data());
   if (!ui_handle_) {
     window_->close();
     window_->release();
     window_ = nullptr;
     return false;
   }
-  idle_ = static_cast<const LV2UI_Idle_Interface*>(ui_descriptor_->extension_data(LV2_UI__idleInterface));
+  idle_ = static_cast<const LV2UI_Idle_Interface*>(
+      ui_descriptor_->extension_data(LV2_UI__idleInterface));
   // A host reports the current control values once the editor is open.
-  for (uint32_t p = 48; p < kPorts; ++p) ui_descriptor_->port_event(ui_handle_, p, sizeof(float), 0, &controls_[p]);
+  for (uint32_t p = 48; p < kPorts; ++p)
+    ui_descriptor_->port_event(ui_handle_, p, sizeof(float), 0, &controls_[p]);
   return true;
 }
 
-void TestHost::close_editor()
-{
+void TestHost::close_editor() {
   if (ui_handle_) ui_descriptor_->cleanup(ui_handle_);
   ui_handle_ = nullptr;
   ui_widget_ = nullptr;
@@ -177,21 +172,18 @@ void TestHost::close_editor()
   idle_ = nullptr;
 }
 
-void TestHost::tick()
-{
+void TestHost::tick() {
   if (idle_ && ui_handle_) idle_->idle(ui_handle_);
   platform::run_turn();
 }
 
-void TestHost::post(const platform::EventFields& event)
-{
+void TestHost::post(const platform::EventFields& event) {
   platform::post_event(window_, event);
   tick();
 }
 
-void TestHost::post_view_point(NSEventType type, double x, double y, int button, NSUInteger modifiers, double dx,
-                               double dy)
-{
+void TestHost::post_view_point(NSEventType type, double x, double y, int button,
+                               NSUInteger modifiers, double dx, double dy) {
   const platform::EventFields e = view_event(editor_view(), type, x, y, button, modifiers, dx, dy);
   post(e);
 }
@@ -202,8 +194,7 @@ namespace {
 
 // The event type of a button phase: 0 press, 1 drag, 2 release, for the
 // left (0), right (1) and other buttons.
-NSEventType button_event(int button, int phase)
-{
+NSEventType button_event(int button, int phase) {
   static const NSEventType types[3][3] = {
       {NSEventTypeLeftMouseDown, NSEventTypeLeftMouseDragged, NSEventTypeLeftMouseUp},
       {NSEventTypeRightMouseDown, NSEventTypeRightMouseDragged, NSEventTypeRightMouseUp},
@@ -214,31 +205,28 @@ NSEventType button_event(int button, int phase)
 
 }  // namespace
 
-void TestHost::press(double x, double y, int button, NSUInteger modifiers)
-{
+void TestHost::press(double x, double y, int button, NSUInteger modifiers) {
   post_view_point(button_event(button, 0), x, y, button, modifiers);
 }
 
-void TestHost::drag(double x, double y, int button, NSUInteger modifiers)
-{
+void TestHost::drag(double x, double y, int button, NSUInteger modifiers) {
   post_view_point(button_event(button, 1), x, y, button, modifiers);
 }
 
-void TestHost::release(double x, double y, int button, NSUInteger modifiers)
-{
+void TestHost::release(double x, double y, int button, NSUInteger modifiers) {
   post_view_point(button_event(button, 2), x, y, button, modifiers);
 }
 
-void TestHost::scroll(double x, double y, double dx, double dy)
-{
+void TestHost::scroll(double x, double y, double dx, double dy) {
   post_view_point(NSEventTypeScrollWheel, x, y, 0, 0, dx, dy);
 }
 
-void TestHost::resize_window(double w, double h)
-{
+void TestHost::resize_window(double w, double h) {
   window_->setContentSize({w, h});
   editor_view()->setFrameSize({w, h});
   tick();
 }
 
-const NSOpenGLFrontImage& TestHost::frame() const { return editor_view()->openGLContext()->frontImage(); }
+const NSOpenGLFrontImage& TestHost::frame() const {
+  return editor_view()->openGLContext()->frontImage();
+}

@@ -22,12 +22,12 @@
 #include "platform/windows.h"
 
 struct EditorOptions {
-  double window_scale = 1.0;           // the window's backing scale
+  double window_scale = 1.0;              // the window's backing scale
   const char* kernel_release = "20.6.0";  // a release whose major is 11 or more reads the scale
   bool offer_resize = true;
   bool offer_touch = true;
   bool offer_map_and_options = true;
-  int64_t transient_window_id = 0;     // an option entry only when not 0
+  int64_t transient_window_id = 0;  // an option entry only when not 0
   bool offer_parent = true;
 };
 
@@ -92,12 +92,12 @@ class TestHost {
 
  private:
   static void write_function(void* controller, uint32_t port, uint32_t size, uint32_t protocol,
-                                 const void* buffer);
+                             const void* buffer);
   static LV2_URID map_uri(LV2_URID_Map_Handle handle, const char* uri);
   static int ui_resize(LV2UI_Feature_Handle handle, int w, int h);
   static void touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed);
-  void post_view_point(NSEventType type, double x, double y, int button, NSUInteger modifiers, double dx = 0,
-                       double dy = 0);
+  void post_view_point(NSEventType type, double x, double y, int button, NSUInteger modifiers,
+                       double dx = 0, double dy = 0);
 
   LilvWorld* world_ = nullptr;
   const LilvPlugin* plugin_ = nullptr;

@@ -7,9 +7,8 @@
 #include "platform/events.h"
 #include "platform/views.h"
 
-inline platform::EventFields view_event(const NSView* view, NSEventType type, double x, double y, int button,
-                                        NSUInteger modifiers, double dx, double dy)
-{
+inline platform::EventFields view_event(const NSView* view, NSEventType type, double x, double y,
+                                        int button, NSUInteger modifiers, double dx, double dy) {
   const NSRect frame = view->frame();
   platform::EventFields e;
   e.type = type;
