@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libglib2.0-dev fonts-dejavu-core
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   python3 valgrind
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
 )
 missing=()
 for p in "${packages[@]}"; do
