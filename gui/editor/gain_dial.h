@@ -23,14 +23,14 @@ constexpr uint32_t GAIN_CHANNELS = 24;
 constexpr uint32_t GAIN_DIAL_COUNT = GAIN_CHANNELS * GAIN_CHANNELS;
 constexpr uint32_t GAIN_PORT_FIRST = 48;
 
-// The position of unity gain: 0.96^8, so that 2^(25 p^(1/8) - 24) is exactly 1.
-constexpr float GAIN_DIAL_UNITY_POSITION =
-    static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96);
+// The position of unity gain: 0.96^8, so that 2^(25 p^(1/8) - 24) is exactly
+// 1; worked in double, and rounded to single only where it is used.
+constexpr double GAIN_DIAL_UNITY_POWER = 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96;
+constexpr float GAIN_DIAL_UNITY_POSITION = static_cast<float>(GAIN_DIAL_UNITY_POWER);
 // The dial grid: unity lies on step 192 exactly; the highest step inside
 // 0..1 is 266 (gain 1.9975).
 constexpr uint32_t GAIN_DIAL_UNITY_STEP = 192;
-constexpr float GAIN_DIAL_STEP = static_cast<float>(0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 * 0.96 *
-                                                    0.96 / GAIN_DIAL_UNITY_STEP);
+constexpr float GAIN_DIAL_STEP = static_cast<float>(GAIN_DIAL_UNITY_POWER / GAIN_DIAL_UNITY_STEP);
 
 // The linear gain 2^(25 |p|^(1/8) - 24) of position p, worked in double and
 // rounded to single; position 0 is silence (exactly 0).

@@ -21,8 +21,9 @@ constexpr uint32_t output_label_row = GAIN_CHANNELS + 1;
 constexpr int32_t root_spacing = 2;
 constexpr int32_t label_padding = 2;  // around every label; dials touch each other
 
-// Click state 1 inverts the route's polarity, shown as a red tint.
-constexpr int32_t polarity_states = 1;
+// Click states 0 and 1: state 1, the highest, inverts the route's polarity,
+// shown as a red tint.
+constexpr int32_t polarity_state_max = 1;
 constexpr float polarity_tint[4] = {1.0f, 0.0f, 0.0f, 0.3f};
 
 constexpr int32_t dial_style = DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW;
@@ -129,7 +130,7 @@ bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output) {
   dial->on_annotate_data = panel;
   const float detent = GAIN_DIAL_UNITY_POSITION;
   if (!dial_set_detents(dial, 1, &detent)) return false;
-  dial_set_state_max(dial, polarity_states);
+  dial_set_state_max(dial, polarity_state_max);
   dial_set_state_color(dial, 1, polarity_tint[0], polarity_tint[1], polarity_tint[2],
                        polarity_tint[3]);
   dial->toggle_state_default = 0;

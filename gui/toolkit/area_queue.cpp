@@ -48,8 +48,8 @@ void area_queue_push(GlUiInstance* instance, Widget* widget, cairo_rectangle_t r
   // ring never looks empty; an area that does not fit is drawn through
   // the dirty rectangle instead.
   if (!queue || area_queue_space(queue) - 1 < AREA_QUEUE_ENTRY_BYTES) {
-    widget_request_redraw(widget, widget_trunc(rect.x), widget_trunc(rect.y),
-                          widget_trunc(rect.width), widget_trunc(rect.height));
+    widget_request_redraw(widget, pane_trunc(rect.x), pane_trunc(rect.y), pane_trunc(rect.width),
+                          pane_trunc(rect.height));
   } else {
     const QueuedArea entry = {widget, rect};
     const uint8_t* src = reinterpret_cast<const uint8_t*>(&entry);

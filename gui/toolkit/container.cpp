@@ -59,8 +59,8 @@ static Widget* forward_to_child(Widget* container, const WidgetEvent* event,
   Widget* child = widget_child_at(container, event->x, event->y);
   if (!child || !(child->*slot)) return nullptr;
   WidgetEvent rebased = *event;
-  rebased.x = widget_trunc(event->x - child->rect.x);
-  rebased.y = widget_trunc(event->y - child->rect.y);
+  rebased.x = pane_trunc(event->x - child->rect.x);
+  rebased.y = pane_trunc(event->y - child->rect.y);
   return (child->*slot)(child, &rebased);
 }
 

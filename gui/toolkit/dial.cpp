@@ -45,15 +45,6 @@ Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
 // Whether a factor can scale a cairo context: finite and above 0.
 bool scale_usable(float factor) { return std::isfinite(factor) && factor > 0.0f; }
 
-// Truncation toward zero to int32, as a cast, but saturating at the int32
-// limits where a cast would overflow (0 for no number).
-int32_t trunc_to_int32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 // Redraws the dial's whole rectangle.
 void redraw(Dial* dial) {
   Widget* w = dial->widget;
@@ -180,7 +171,7 @@ void announce_change(Dial* dial) {
   redraw(dial);
 }
 
-// C's remainder with the sign of the dividend, kept non-negative for states.
+// The click state after `state` (0 ... max): one on, back to 0 after max.
 int32_t next_state(int32_t state, int32_t max) { return (state + 1) % (max + 1); }
 
 }  // namespace
@@ -254,8 +245,8 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height) {
   const Dial* dial = dial_of(widget);
   // A scale that draws nothing asks for no room.
   const bool usable = scale_usable(widget->scale);
-  *width = usable ? trunc_to_int32(dial->width * widget->scale) : 0;
-  *height = usable ? trunc_to_int32(dial->height * widget->scale) : 0;
+  *width = usable ? pane_trunc(dial->width * widget->scale) : 0;
+  *height = usable ? pane_trunc(dial->height * widget->scale) : 0;
 }
 
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
@@ -496,11 +487,10 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event) {
     if (moved * a < 0.0f) {
       // A motion between far-apart int32 points can exceed the int32 range:
       // it saturates, and still jumps the detent.
-      const int32_t r = trunc_to_int32(delta - std::trunc(a * g));
+      const int32_t r = pane_trunc(delta - std::trunc(a * g));
       if (std::abs(static_cast<int64_t>(r)) > dead) {
-        const int32_t shortened =
-            r > 0 ? trunc_to_int32(r - dead / 2.0) : trunc_to_int32(r + dead / 2.0);
-        delta = static_cast<float>(static_cast<int64_t>(shortened) + trunc_to_int32(a * g));
+        const int32_t shortened = r > 0 ? pane_trunc(r - dead / 2.0) : pane_trunc(r + dead / 2.0);
+        delta = static_cast<float>(static_cast<int64_t>(shortened) + pane_trunc(a * g));
         dial->detent_hold = 0.0f;
       } else {
         dial_set_value(dial, d);

@@ -45,7 +45,7 @@ void request_full_redraw(GlUiInstance* instance) {
 
 // Canvas size in device pixels: the content size times the backing scale,
 // multiplied in single precision and truncated.
-int32_t device_pixels(int32_t points, float scale) { return widget_trunc(float(points) * scale); }
+int32_t device_pixels(int32_t points, float scale) { return pane_trunc(float(points) * scale); }
 
 // Done once, by whichever of the first display and the first reshape comes
 // first, with the context current.
@@ -75,11 +75,21 @@ void drop_canvas(GlUiInstance* instance) {
   instance->canvas_pixels = nullptr;
 }
 
-// Draws `widget` alone over `area` (its own coordinates) at backing scale s.
-void draw_widget(cairo_t* cr, Widget* widget, cairo_rectangle_t* area, float s, bool translate) {
+// Draws the root over `area` (root coordinates, which are the canvas's) at
+// backing scale s.
+void draw_root(cairo_t* cr, Widget* root, cairo_rectangle_t* area, float s) {
   cairo_save(cr);
   cairo_scale(cr, s, s);
-  if (translate) cairo_translate(cr, widget->abs_rect.x, widget->abs_rect.y);
+  root->on_draw(root, cr, area);
+  cairo_restore(cr);
+}
+
+// Draws `widget` alone over `area` (its own coordinates) where it lies in the
+// root, at backing scale s.
+void draw_widget_in_place(cairo_t* cr, Widget* widget, cairo_rectangle_t* area, float s) {
+  cairo_save(cr);
+  cairo_scale(cr, s, s);
+  cairo_translate(cr, widget->abs_rect.x, widget->abs_rect.y);
   widget->on_draw(widget, cr, area);
   cairo_restore(cr);
 }
@@ -96,7 +106,7 @@ size_t draw_queued_areas(GlUiInstance* instance, float s) {
     if (e > 0 && a.x >= last.x && a.y >= last.y && a.x + a.width <= last.x + last.width &&
         a.y + a.height <= last.y + last.height)
       continue;
-    draw_widget(instance->cairo, q.widget, &q.rect, s, true);
+    draw_widget_in_place(instance->cairo, q.widget, &q.rect, s);
     last = a;
   }
   return n;
@@ -121,7 +131,7 @@ bool draw_dirty_rect(GlUiInstance* instance, float s) {
             r.width, r.height);
     return false;
   }
-  draw_widget(instance->cairo, root, &area, s, false);
+  draw_root(instance->cairo, root, &area, s);
   return true;
 }
 
@@ -166,14 +176,16 @@ void gl_ui_on_display(PaneViewImpl* view) {
   Widget* root = instance->root;
   if (root && instance->user_scale != root->scale) {
     root->scale = instance->user_scale;
+    // The instance that the root holds (the root is its own top level): in
+    // the editor, the display's own.
     GlUiInstance* owner = top_level(root)->instance;
     if (owner && owner->view) {
       gl_ui_relayout(owner, true, false);
-      instance->content_w = widget_trunc(root->rect.width);
-      instance->content_h = widget_trunc(root->rect.height);
+      owner->content_w = pane_trunc(root->rect.width);
+      owner->content_h = pane_trunc(root->rect.height);
       gl_ui_relayout(owner, true, false);
-      instance->awaiting_resize = true;
-      instance->scale_resize = true;
+      owner->awaiting_resize = true;
+      owner->scale_resize = true;
       view_apply_resize(view);
     }
   }
@@ -191,7 +203,7 @@ void gl_ui_on_display(PaneViewImpl* view) {
     area_queue_clear(instance->area_queue);
     root->needs_full_repaint = true;
     cairo_rectangle_t area = {0, 0, double(instance->content_w), double(instance->content_h)};
-    draw_widget(instance->cairo, root, &area, s, false);
+    draw_root(instance->cairo, root, &area, s);
     cairo_save(instance->cairo);
     cairo_scale(instance->cairo, s, s);
     instance->overlay_draw(root, instance->cairo, &area);
@@ -221,8 +233,8 @@ void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height) {
   instance->content_w = width;
   instance->content_h = height;
   gl_ui_relayout(instance, false, false);
-  instance->content_w = widget_trunc(instance->root->rect.width);
-  instance->content_h = widget_trunc(instance->root->rect.height);
+  instance->content_w = pane_trunc(instance->root->rect.width);
+  instance->content_h = pane_trunc(instance->root->rect.height);
   gl_ui_make_canvas(instance);
   tree_update_geometry(instance->root, true);
 
@@ -240,12 +252,12 @@ void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height) {
     const float k = (wf / hf > cw / ch) ? ch / hf : cw / wf;
     const float inverse = 1.0f / k;
     const float vw = cw * inverse, vh = ch * inverse;
-    instance->viewport_x = widget_trunc((wf - vw) * 0.5f);
-    instance->viewport_y = widget_trunc((hf - vh) * 0.5f);
+    instance->viewport_x = pane_trunc((wf - vw) * 0.5f);
+    instance->viewport_y = pane_trunc((hf - vh) * 0.5f);
     instance->pointer_scale = k;
-    glViewport(widget_trunc(float(instance->viewport_x) * s),
-               widget_trunc(float(instance->viewport_y) * s), widget_trunc(widget_trunc(vw) * s),
-               widget_trunc(widget_trunc(vh) * s));
+    glViewport(pane_trunc(float(instance->viewport_x) * s),
+               pane_trunc(float(instance->viewport_y) * s), pane_trunc(pane_trunc(vw) * s),
+               pane_trunc(pane_trunc(vh) * s));
   }
   set_projection();
   request_full_redraw(instance);
@@ -390,10 +402,10 @@ MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int
   // would overflow 32 bits.
   const float fx = float(int64_t(x) - instance->viewport_x) * instance->pointer_scale;
   const float fy = float(int64_t(y) - instance->viewport_y) * instance->pointer_scale;
-  m.X = widget_trunc(fx);
-  m.Y = widget_trunc(fy);
+  m.X = pane_trunc(fx);
+  m.Y = pane_trunc(fy);
   const Widget* root = instance->root;
-  m.event = {widget_trunc(m.X - root->rect.x), widget_trunc(m.Y - root->rect.y),
+  m.event = {pane_trunc(m.X - root->rect.x), pane_trunc(m.Y - root->rect.y),
              view_get_modifiers(view), scroll_dir, button};
   return m;
 }
@@ -402,8 +414,8 @@ MappedPoint map_point(PaneViewImpl* view, GlUiInstance* instance, int32_t x, int
 // the grab up to the top level is subtracted, truncating after each.
 WidgetEvent rebase_to(Widget* grab, WidgetEvent event) {
   for (Widget* w = grab; w; w = w->parent) {
-    event.x = widget_trunc(event.x - w->rect.x);
-    event.y = widget_trunc(event.y - w->rect.y);
+    event.x = pane_trunc(event.x - w->rect.x);
+    event.y = pane_trunc(event.y - w->rect.y);
     if (w->parent == w) break;
   }
   return event;

@@ -5,6 +5,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "container.h"
 #include "gl_ui_instance.h"
 #include "label.h"
 
@@ -83,16 +84,8 @@ Widget* root_press(Widget* root, const WidgetEvent* event) {
     return nullptr;
   }
 
-  if (root->n_children > 0) {
-    Widget* child = widget_child_at(root, event->x, event->y);
-    if (child && child->on_press) {
-      WidgetEvent rebased = *event;
-      rebased.x = static_cast<int32_t>(event->x - child->rect.x);
-      rebased.y = static_cast<int32_t>(event->y - child->rect.y);
-      Widget* grab = child->on_press(child, &rebased);
-      if (grab) return grab;
-    }
-  }
+  // The child under the point gets the press first, as in any container.
+  if (Widget* grab = container_forward_press(root, event)) return grab;
   if (event->button != 3 || !instance) return nullptr;
   // A widget with a press handler owns the press even when it took no grab.
   Widget* under = widget_deepest_at(root, event->x, event->y);

@@ -136,8 +136,9 @@ static void measure_block(TableLine* lines, int32_t begin, int32_t end, int32_t 
   }
 }
 
-// Ask a cell's child for its size; false, asking nothing, when it is hidden.
-static bool measure_child(const TableCell* cell, int32_t* cw, int32_t* ch) {
+// Asks a shown cell's child for its size and answers true; answers false,
+// asking nothing, when the child is hidden.
+static bool measure_if_shown(const TableCell* cell, int32_t* cw, int32_t* ch) {
   Widget* child = cell->widget;
   if (child->is_hidden) return false;
   *cw = *ch = 0;
@@ -162,7 +163,7 @@ void table_measure(Widget* table, int32_t* width, int32_t* height) {
   for (uint32_t i = 0; i < layout->cell_count; i++) {
     const TableCell* cell = &layout->cells[i];
     int32_t cw, ch;
-    if (!measure_child(cell, &cw, &ch)) continue;
+    if (!measure_if_shown(cell, &cw, &ch)) continue;
     measure_block(layout->col_info, cell->col_begin, cell->col_end, cw + 2 * cell->pad_x,
                   cell->opts_x & TABLE_EXPAND, &TableLine::need_w, &TableLine::stretch_w);
     measure_block(layout->row_info, cell->row_begin, cell->row_end, ch + 2 * cell->pad_y,
@@ -219,7 +220,7 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
     const TableCell* cell = &layout->cells[i];
     Widget* child = cell->widget;
     int32_t cw, ch, block_w, block_h;
-    if (!measure_child(cell, &cw, &ch)) continue;
+    if (!measure_if_shown(cell, &cw, &ch)) continue;
     block_size(layout, cell, &block_w, &block_h);
     if (child->on_allocate) {
       if ((cell->opts_x & TABLE_FILL) && block_w - 2 * cell->pad_x > cw)
@@ -227,8 +228,8 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
       if ((cell->opts_y & TABLE_FILL) && block_h - 2 * cell->pad_y > ch)
         ch = block_h - 2 * cell->pad_y;
       child->on_allocate(child, cw, ch);
-      cw = widget_trunc(child->rect.width);
-      ch = widget_trunc(child->rect.height);
+      cw = pane_trunc(child->rect.width);
+      ch = pane_trunc(child->rect.height);
     } else {
       // Only for the check: such a child keeps its measured size.
       cw += sum_lines(cols, cell->col_begin, cell->col_end, &TableLine::spare);
@@ -272,12 +273,11 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
     r->x += x0 + cell->pad_x;
     r->y += y0 + cell->pad_y;
 
-    if (r->x + r->width + cell->pad_x > max_x) max_x = widget_trunc(r->x + r->width + cell->pad_x);
-    if (r->y + r->height + cell->pad_y > max_y)
-      max_y = widget_trunc(r->y + r->height + cell->pad_y);
+    if (r->x + r->width + cell->pad_x > max_x) max_x = pane_trunc(r->x + r->width + cell->pad_x);
+    if (r->y + r->height + cell->pad_y > max_y) max_y = pane_trunc(r->y + r->height + cell->pad_y);
 
     if (child->needs_redraw)
-      widget_request_redraw(child, 0, 0, widget_trunc(r->width), widget_trunc(r->height));
+      widget_request_redraw(child, 0, 0, pane_trunc(r->width), pane_trunc(r->height));
   }
 
   // A grid smaller than the allocation is centred in it; one that

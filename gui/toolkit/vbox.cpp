@@ -94,7 +94,7 @@ static void box_layout(Widget* box, int32_t main, int32_t cross, bool horizontal
     printf(horizontal ? " !!! hbox packing error alloc:%d, widget:%.1f\n"
                       : " !!! vbox packing error alloc:%d, widget:%.1f\n",
            main, natural_main);
-    main = widget_trunc(natural_main);
+    main = pane_trunc(natural_main);
   }
 
   // Spare length goes in equal whole shares to the expanding children;
@@ -118,11 +118,11 @@ static void box_layout(Widget* box, int32_t main, int32_t cross, bool horizontal
     if (child->is_hidden || !child->on_allocate) continue;
     const bool expands = child_expands(child);
     const double length = main_size(&child->rect, horizontal);
-    int32_t child_main = expands ? widget_trunc(length + floorf(share)) : widget_trunc(length);
+    int32_t child_main = expands ? pane_trunc(length + floorf(share)) : pane_trunc(length);
     // Across the box, the vertical box gives the whole allocation to a
     // child that expands, the horizontal box to one that fills.
     bool takes_cross = horizontal ? (child->pack_flags & WIDGET_PACK_FILL) != 0 : expands;
-    int32_t child_cross = takes_cross ? cross : widget_trunc(natural_cross);
+    int32_t child_cross = takes_cross ? cross : pane_trunc(natural_cross);
     if (horizontal)
       child->on_allocate(child, child_main, child_cross);
     else
@@ -132,7 +132,7 @@ static void box_layout(Widget* box, int32_t main, int32_t cross, bool horizontal
   if (box->n_children > 0) {
     // A child that neither fills nor expands is centred on the natural
     // cross size counted from the box's edge, not on the allocation.
-    const double centring = floor((widget_trunc(natural_cross) - cross) * 0.5);
+    const double centring = floor((pane_trunc(natural_cross) - cross) * 0.5);
     bool first = true;
     for (uint32_t i = 0; i < box->n_children; i++) {
       Widget* child = box->children[i];
@@ -144,14 +144,14 @@ static void box_layout(Widget* box, int32_t main, int32_t cross, bool horizontal
       const double length = main_size(r, horizontal);
       if (child->on_place) {
         if (horizontal)
-          child->on_place(child, widget_trunc(length), cross);
+          child->on_place(child, pane_trunc(length), cross);
         else
-          child->on_place(child, cross, widget_trunc(length));
+          child->on_place(child, cross, pane_trunc(length));
       } else {
         const double main_align = horizontal ? child->halign : child->valign;
         const double cross_align = horizontal ? child->valign : child->halign;
         cross_pos(r, horizontal) = nearbyint(cross_align * (cross - cross_size(r, horizontal)));
-        main_pos(r, horizontal) = nearbyint(main_align * (widget_trunc(length) - length));
+        main_pos(r, horizontal) = nearbyint(main_align * (pane_trunc(length) - length));
       }
       if (!(child->pack_flags & WIDGET_PACK_FILL) && !child_expands(child))
         cross_pos(r, horizontal) += centring;
@@ -159,11 +159,11 @@ static void box_layout(Widget* box, int32_t main, int32_t cross, bool horizontal
       pos = static_cast<float>(static_cast<double>(pos) + main_size(r, horizontal));
 
       if (child->needs_redraw)
-        widget_request_redraw(child, 0, 0, widget_trunc(r->width), widget_trunc(r->height));
+        widget_request_redraw(child, 0, 0, pane_trunc(r->width), pane_trunc(r->height));
     }
   }
 
-  const double own_main = layout->grows ? main : widget_trunc(nearbyint(pos));
+  const double own_main = layout->grows ? main : pane_trunc(nearbyint(pos));
   main_pos(&box->rect, horizontal) = 0;
   cross_pos(&box->rect, horizontal) = 0;
   main_size(&box->rect, horizontal) = own_main;

@@ -9,13 +9,6 @@
 #include "gl_ui_instance.h"
 #include "pane_view.h"
 
-int32_t widget_trunc(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 Widget* widget_new(const char* kind_name) {
   Widget* widget = static_cast<Widget*>(calloc(1, sizeof(Widget)));
   if (!widget) return nullptr;
@@ -63,8 +56,8 @@ Widget* widget_deepest_at(Widget* widget, int32_t x, int32_t y) {
   Widget* node = widget;
   while (node->n_children > 0) {
     // The point is in the coordinates of node's rect; move it into node.
-    x = widget_trunc(x - node->rect.x);
-    y = widget_trunc(y - node->rect.y);
+    x = pane_trunc(x - node->rect.x);
+    y = pane_trunc(y - node->rect.y);
     Widget* next = nullptr;
     for (uint32_t i = 0; i < node->n_children && !next; i++) {
       Widget* child = node->children[i];
@@ -91,8 +84,8 @@ static Widget* find_root(Widget* widget) {
 // every ancestor's, the root included, truncated after every addition.
 static void top_level_offset(const Widget* widget, int32_t* x, int32_t* y) {
   for (const Widget* node = widget;; node = node->parent) {
-    *x = widget_trunc(*x + node->rect.x);
-    *y = widget_trunc(*y + node->rect.y);
+    *x = pane_trunc(*x + node->rect.x);
+    *y = pane_trunc(*y + node->rect.y);
     if (!node->parent || node->parent == node) break;
   }
 }
@@ -110,9 +103,9 @@ void widget_request_redraw(Widget* widget, int32_t x, int32_t y, int32_t width, 
   if (x < 0) x = 0;
   if (y < 0) y = 0;
   if (static_cast<double>(static_cast<int64_t>(x) + width) > widget->rect.width)
-    width = widget_trunc(widget->rect.width - x);
+    width = pane_trunc(widget->rect.width - x);
   if (static_cast<double>(static_cast<int64_t>(y) + height) > widget->rect.height)
-    height = widget_trunc(widget->rect.height - y);
+    height = pane_trunc(widget->rect.height - y);
 
   top_level_offset(widget, &x, &y);
 

@@ -12,6 +12,8 @@
 #include <cairo.h>
 #include <cstdint>
 
+#include "pane_view.h"
+
 struct GlUiInstance;
 struct Widget;
 
@@ -85,10 +87,6 @@ struct Widget {
   bool effectively_visible;
   char kind_name[15];  // "vbox", "tbl", "label", "dial"; the toolkit never reads it
 };
-
-// A coordinate made an integer: truncated toward zero, saturating at the
-// ends of the int32 range, NaN giving 0, so that no input is undefined.
-int32_t widget_trunc(double value);
 
 // A zero-filled widget with scale 1, centred alignment and the kind name
 // (cut to 14 characters). The kind's constructor sets `priv` and the slots.

@@ -54,16 +54,6 @@ static NSPoint pane_view_point(const FennikPaneOpenGLView16770771072718* v, NSEv
   return v->convertPoint(event->locationInWindow(), nullptr);
 }
 
-// Truncation toward zero that saturates at the ends of the int32 range and
-// gives 0 for NaN: a point or size far outside the integers (or no number)
-// must not make the conversion undefined.
-static int32_t pane_trunc(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 static PanePoint pane_event_point(NSPoint p, int32_t h) {
   PanePoint out;
   out.x = pane_trunc(p.x);

@@ -2,6 +2,15 @@
 // thread, no platform calls.
 #include "pane_view.h"
 
+#include <cmath>
+
+int32_t pane_trunc(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 void view_request_redisplay(PaneViewImpl* view) { view->needs_display = true; }
 
 void view_set_user_data(PaneViewImpl* view, void* data) { view->user_data = data; }

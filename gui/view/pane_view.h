@@ -12,6 +12,12 @@
 
 struct PaneViewImpl;
 
+// A point, size or coordinate made an integer: truncated toward zero like a
+// cast, but saturating at the ends of the int32 range where a cast would be
+// undefined, and 0 for no number. Every such conversion in the editor goes
+// through this one function.
+int32_t pane_trunc(double v);
+
 // The platform objects behind the record. They are defined by the view and
 // window classes; the toolkit only ever passes them around.
 struct FennikPaneOpenGLView16770771072718;
