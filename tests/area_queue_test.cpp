@@ -7,12 +7,12 @@
 // A shown root of 200 × 200 with a 100 × 100 child at (10, 20) whose areas
 // are queued, in a ring of the given capacity.
 struct QueueTree {
-  ShownRoot shown;
+  ShownTree shown;
   Probe pc;
   Widget* child;
   AreaQueue* queue;
   explicit QueueTree(size_t capacity = AREA_QUEUE_CAPACITY) {
-    shown_root_init(&shown, widget_new("root"));
+    shown_tree_adopt(&shown, widget_new("root"));
     shown.root->rect = {0, 0, 200, 200};
     child = probe_new(&pc);
     widget_add_child(shown.root, child);

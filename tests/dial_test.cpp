@@ -726,7 +726,8 @@ TEST_F(ShownDial, QuickScrollsAccelerateAfterElevenAndResetOnPauseReverseOrLeave
   dial_leave(dial->widget);
   EXPECT_NEAR(step_of(WIDGET_SCROLL_UP, 50), 1.0f, 1e-3) << "leaving resets";
 
-  // The boost climbs to 4 and stays; Control scrolls one step times the boost.
+  // The boost climbs to 4 and stays; the step is the scroll factor times the
+  // boost. A reverse with Control ends the streak: one plain step back.
   dial_set_value(dial, 0.0f);
   run_up(200);
   EXPECT_GE(dial->scroll_boost, 4.0f);

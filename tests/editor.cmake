@@ -7,6 +7,5 @@ if(TARGET quillon_editor)
   target_link_libraries(gain_panel_test PRIVATE quillon_editor GTest::gtest_main)
   target_link_options(gain_panel_test PRIVATE
     -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=free)
-  target_compile_definitions(gain_panel_test PRIVATE QUILLON_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(gain_panel_test DISCOVERY_TIMEOUT 60)
 endif()

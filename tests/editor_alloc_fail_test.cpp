@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "dial_point.h"
 #include "gain_panel.h"
 #include "gl_ui_instance.h"
 #include "module_alloc_fail.h"
@@ -25,11 +26,8 @@ void expect_working(TestHost& host) {
   host.tick();
   EXPECT_GT(host.frame().width, 0);
   const GlUiInstance* instance = static_cast<const GlUiInstance*>(host.editor());
-  const Widget* w = instance->panel->dials[0]->widget;
-  const double x =
-      (w->abs_rect.x + w->abs_rect.width / 2) / instance->pointer_scale + instance->viewport_x;
-  const double y =
-      (w->abs_rect.y + w->abs_rect.height / 2) / instance->pointer_scale + instance->viewport_y;
+  double x, y;
+  dial_point_in_view(instance, 0, &x, &y);
   host.writes.clear();
   host.scroll(x, y, 0, 1);
   ASSERT_FALSE(host.writes.empty());

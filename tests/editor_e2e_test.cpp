@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dial.h"
+#include "dial_point.h"
 #include "gain_panel.h"
 #include "gl_ui.h"
 #include "gl_ui_instance.h"
@@ -30,10 +31,7 @@ Dial* dial_of(TestHost& host, int input, int output) {
 
 // The centre of a dial in view coordinates, through the letterbox.
 void dial_point(TestHost& host, int input, int output, double* x, double* y) {
-  GlUiInstance* ui = instance_of(host);
-  const Widget* w = dial_of(host, input, output)->widget;
-  *x = (w->abs_rect.x + w->abs_rect.width / 2) / ui->pointer_scale + ui->viewport_x;
-  *y = (w->abs_rect.y + w->abs_rect.height / 2) / ui->pointer_scale + ui->viewport_y;
+  dial_point_in_view(instance_of(host), 24 * input + output, x, y);
 }
 
 // The canvas pixel at (x, y) as 0xRRGGBBAA; the canvas is opaque, so its

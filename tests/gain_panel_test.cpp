@@ -22,6 +22,7 @@
 #include "scale_menu.h"
 #include "table.h"
 #include "vbox.h"
+#include "widget_tree.h"
 
 namespace {
 
@@ -365,14 +366,10 @@ TEST(GainPanelCellImages, DrawLinesAndArrowsOnGrey) {
     ASSERT_EQ(cairo_image_surface_get_format(img), CAIRO_FORMAT_ARGB32);
     ASSERT_EQ(cairo_image_surface_get_width(img), 70);
     ASSERT_EQ(cairo_image_surface_get_height(img), 68);
-    cairo_surface_flush(img);
-    const unsigned char* data = cairo_image_surface_get_data(img);
-    const int stride = cairo_image_surface_get_stride(img);
     int wrong = 0;
     for (int y = 0; y < 68; y++)
       for (int x = 0; x < 70; x++) {
-        uint32_t px;
-        std::memcpy(&px, data + y * stride + 4 * x, 4);
+        const uint32_t px = image_pixel(img, x, y);
         const int a = px >> 24, r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
         const double cx = x + 0.5, cy = y + 0.5;
         const bool on_row = y >= 34 && y < 36 && x < (kinds[k].full_row ? 70 : 35);
@@ -648,14 +645,7 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge) {
   int x0 = 35, x1 = -1, y0 = 34, y1 = -1, white = 0;
   for (int y = 0; y < 34; y++)
     for (int x = 0; x < 35; x++) {
-      uint32_t a, b;
-      std::memcpy(
-          &a, cairo_image_surface_get_data(with) + y * cairo_image_surface_get_stride(with) + 4 * x,
-          4);
-      std::memcpy(&b,
-                  cairo_image_surface_get_data(without) +
-                      y * cairo_image_surface_get_stride(without) + 4 * x,
-                  4);
+      const uint32_t a = image_pixel(with, x, y), b = image_pixel(without, x, y);
       if (a == b) continue;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       if ((a & 0xff) > 200 && ((a >> 8) & 0xff) > 200) white++;
@@ -715,13 +705,7 @@ TEST_F(GainPanelTest, WholePanelPicture) {
   EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
 
   auto at = [&](double x, double y) {
-    uint32_t px;
-    std::memcpy(&px,
-                cairo_image_surface_get_data(s) +
-                    static_cast<int>(y) * cairo_image_surface_get_stride(s) +
-                    4 * static_cast<int>(x),
-                4);
-    return px & 0xffffff;
+    return image_pixel(s, static_cast<int>(x), static_cast<int>(y)) & 0xffffff;
   };
   // The row line runs through the left edge of every dial cell and the
   // column line through the bottom edge, both in grey 0.6.

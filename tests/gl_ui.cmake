@@ -4,5 +4,4 @@
 add_executable(gl_ui_test gl_ui_test.cpp)
 target_link_libraries(gl_ui_test PRIVATE quillon_toolkit GTest::gtest_main)
 target_link_options(gl_ui_test PRIVATE -Wl,--wrap=cairo_surface_mark_dirty)
-target_compile_definitions(gl_ui_test PRIVATE QUILLON_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 gtest_discover_tests(gl_ui_test DISCOVERY_TIMEOUT 60)

@@ -50,15 +50,12 @@ struct Ink {
 };
 
 Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1) {
-  cairo_surface_flush(s);
-  const int w = cairo_image_surface_get_width(s), stride = cairo_image_surface_get_stride(s);
+  const int w = cairo_image_surface_get_width(s);
   if (row_to < 0) row_to = cairo_image_surface_get_height(s);
-  const unsigned char* data = cairo_image_surface_get_data(s);
   Ink ink = {w, row_to, 0, 0};
   for (int y = row_from; y < row_to; y++)
     for (int x = 0; x < w; x++) {
-      uint32_t px;
-      std::memcpy(&px, data + y * stride + 4 * x, 4);
+      const uint32_t px = image_pixel(s, x, y);
       if (static_cast<int>(px >> 24) > min_alpha) {
         ink.x0 = std::min(ink.x0, x);
         ink.y0 = std::min(ink.y0, y);

@@ -219,9 +219,9 @@ TEST(Table, AnEmptyTableMeasuresNothingAndTakesItsAllocation) {
 }
 
 TEST(Table, ChildrenMarkedBeforeTheTreeWasShownAreRedrawnBeforeCentring) {
-  ShownRoot shown;
+  ShownTree shown;
   Grid g(1, 1);
-  shown_root_init(&shown, g.table);
+  shown_tree_adopt(&shown, g.table);
   g.add(10, 10, 0, 1, 0, 1)->needs_redraw = true;
   g.layout_at(20, 20);
   // Asked for at its place in the grid, (0, 0); the shift by 5 comes after.

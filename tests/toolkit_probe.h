@@ -1,8 +1,8 @@
 // A probe widget for the toolkit's own tests: a leaf (or, with an allocate
 // handler, a stand-in container child) that reports a fixed size, records
 // what it is asked to draw, allocate and handle, and answers events with a
-// chosen widget. Plus a shown tree: a UI instance with a view record, so
-// that redraw requests reach a dirty rectangle.
+// chosen widget. Shown trees, with which redraw requests reach a dirty
+// rectangle, come from widget_tree.h.
 #pragma once
 
 #include <cairo.h>
@@ -15,6 +15,7 @@
 #include "gl_ui_instance.h"
 #include "pane_view.h"
 #include "widget.h"
+#include "widget_tree.h"
 
 struct Probe {
   int32_t want_w = 0, want_h = 0;  // what on_measure reports
@@ -69,21 +70,6 @@ inline Widget* probe_new(Probe* probe, int32_t want_w = 0, int32_t want_h = 0) {
 
 inline void probe_handle_all_events(Widget* w) {
   w->on_press = w->on_release = w->on_motion = w->on_scroll = probe_event;
-}
-
-// A root that is its own parent, with an instance and a view record.
-struct ShownRoot {
-  PaneViewImpl view{};
-  GlUiInstance instance{};
-  Widget* root = nullptr;
-};
-
-inline void shown_root_init(ShownRoot* s, Widget* root) {
-  s->root = root;
-  root->parent = root;
-  root->instance = &s->instance;
-  s->instance.view = &s->view;
-  s->instance.root = root;
 }
 
 // Everything printed on standard output while `body` runs.

@@ -140,9 +140,9 @@ TEST(Vbox, ATableChildTakesTheWholeWidthAndAllSpareHeight) {
 }
 
 TEST(Vbox, AChildMarkedBeforeTheTreeWasShownIsRedrawnWhenPlaced) {
-  ShownRoot shown;
+  ShownTree shown;
   Stack s(false, 0, {10, 20});
-  shown_root_init(&shown, s.box);
+  shown_tree_adopt(&shown, s.box);
   s.kids[1]->needs_redraw = true;
   int32_t w, h;
   s.measure(&w, &h);

@@ -127,12 +127,12 @@ TEST(Widget, DeepestAtEntersNeitherHiddenNorBlockedChildren) {
 // A shown root of 200 × 100 holding a container at (3.6, 10) that holds a
 // 20 × 20 leaf at (2.7, 5).
 struct RedrawTree {
-  ShownRoot shown;
+  ShownTree shown;
   Probe pl;
   Widget* mid = widget_new("mid");
   Widget* leaf = probe_new(&pl);
   RedrawTree() {
-    shown_root_init(&shown, widget_new("root"));
+    shown_tree_adopt(&shown, widget_new("root"));
     shown.root->rect = {0, 0, 200, 100};
     widget_add_child(shown.root, mid);
     widget_add_child(mid, leaf);

@@ -15,20 +15,28 @@
 #include "widget.h"
 
 struct ShownTree {
-  PaneViewImpl view;
-  GlUiInstance instance;
-  Widget* root;
+  PaneViewImpl view{};
+  GlUiInstance instance{};
+  Widget* root = nullptr;
 };
 
-// A root of w x h points with an instance, a view and an empty 1920-byte queue.
+// Makes `root` the root of the tree: its own parent, holding the instance,
+// which holds the view. No queue is made; the root stays the caller's.
+inline void shown_tree_adopt(ShownTree* tree, Widget* root) {
+  tree->root = root;
+  root->parent = root;
+  root->instance = &tree->instance;
+  tree->instance.view = &tree->view;
+  tree->instance.root = root;
+}
+
+// A new root of w x h points with an instance, a view and an empty
+// 1920-byte queue; shown_tree_free releases the root and the queue.
 inline void shown_tree_init(ShownTree* tree, double w, double h) {
   *tree = ShownTree{};
-  tree->instance.view = &tree->view;
   tree->instance.area_queue = area_queue_new(AREA_QUEUE_CAPACITY);
   tree->instance.user_scale = 1.0f;
-  tree->root = widget_new("vbox");
-  tree->root->parent = tree->root;
-  tree->root->instance = &tree->instance;
+  shown_tree_adopt(tree, widget_new("vbox"));
   tree->root->rect = {0, 0, w, h};
 }
 

@@ -8,7 +8,6 @@ if(TARGET quillon_toolkit)
     target_link_libraries(${kind}_test PRIVATE quillon_toolkit GTest::gtest_main)
     target_link_options(${kind}_test PRIVATE
       -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=free)
-    target_compile_definitions(${kind}_test PRIVATE QUILLON_TEST_OUTPUT_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     gtest_discover_tests(${kind}_test DISCOVERY_TIMEOUT 60)
   endforeach()
 endif()

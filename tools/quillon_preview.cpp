@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dial.h"
+#include "dial_point.h"
 #include "gain_panel.h"
 #include "gl_ui_instance.h"
 #include "test_host.h"
@@ -33,12 +34,7 @@ int usage() {
 
 // The centre of a gain dial in view coordinates.
 void dial_centre(TestHost& host, int input, int output, double* x, double* y) {
-  GlUiInstance* instance = static_cast<GlUiInstance*>(host.editor());
-  const Widget* w = instance->panel->dials[24 * input + output]->widget;
-  const double cx = w->abs_rect.x + w->abs_rect.width / 2,
-               cy = w->abs_rect.y + w->abs_rect.height / 2;
-  *x = cx / instance->pointer_scale + instance->viewport_x;
-  *y = cy / instance->pointer_scale + instance->viewport_y;
+  dial_point_in_view(static_cast<GlUiInstance*>(host.editor()), 24 * input + output, x, y);
 }
 
 bool write_png(const NSOpenGLFrontImage& frame, const std::string& path) {

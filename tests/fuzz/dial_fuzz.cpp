@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     dial->touch_port = 48;
   }
   dial_set_state_max(dial, data.ConsumeIntegral<int32_t>());
-  // A default within a range's length of the range (the dial does not clamp
-  // it; one far outside would have the arc from the default wind round
-  // thousands of times).
-  const float default_value = lower + sane(data, -1.0f, 2.0f) * (upper - lower);
+  // The dial does not clamp its default: near the range, or any finite float
+  // at all, so that the arc from a default far outside is drawn too.
+  const float default_value = data.ConsumeBool() ? lower + sane(data, -1.0f, 2.0f) * (upper - lower)
+                                                 : data.ConsumeFloatingPoint<float>();
   dial_set_default(dial, std::isfinite(default_value) ? default_value : lower);
   std::vector<float> detents(data.ConsumeIntegralInRange<size_t>(0, 34));
   for (float& d : detents) d = lower + sane(data, 0.0f, 1.0f) * (upper - lower);

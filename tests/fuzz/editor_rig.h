@@ -21,6 +21,7 @@
 #include "fuzz_support.h"
 #include "gain_panel.h"
 #include "gl_ui_instance.h"
+#include "host/dial_point.h"
 #include "host/view_event.h"
 #include "platform/events.h"
 #include "platform/run_loop.h"
@@ -100,9 +101,7 @@ class EditorRig {
 
   // The centre of dial k in view coordinates.
   void dial_centre(uint32_t k, double* x, double* y) const {
-    const Widget* w = instance->panel->dials[k]->widget;
-    *x = (w->abs_rect.x + w->abs_rect.width / 2) / instance->pointer_scale + instance->viewport_x;
-    *y = (w->abs_rect.y + w->abs_rect.height / 2) / instance->pointer_scale + instance->viewport_y;
+    dial_point_in_view(instance, k, x, y);
   }
 
   // Every dial holds a finite position on its grid inside 0 .. 1 and a
