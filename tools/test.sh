@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# The whole test suite: a normal build with every test and the benchmarks
-# compiled, then the same suite once more under AddressSanitizer and UBSan,
-# then the libFuzzer harnesses.
+# The whole test suite: the main command (tools/demo.sh) as a user runs it,
+# then a normal build with every test and the benchmarks compiled, then the
+# same suite once more under AddressSanitizer and UBSan, then the libFuzzer
+# harnesses.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/tools/deps.sh"
+bash "$here/tools/deps.sh" --tests
 jobs=$(nproc)
 
 # Every tracked C++ source is in the house format (.clang-format at the top).
 (cd "$here" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror)
 
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The README's first command, with the gains it must measure: input 1 inverted
+# at -0.5 on output 2, gain_3_3 replacing the unity route of output 3, every
+# other output its own input.
+demo=$(bash "$here/tools/demo.sh")
+echo "$demo"
+for line in '  out 1 = 1.000 × in 1' '  out 2 = 1.000 × in 2 − 0.500 × in 1' '  out 3 = 0.250 × in 3' \
+  '  out 4 … out 24 = 1.000 × their own input'; do
+  grep -qxF "$line" <<<"$demo" || { echo "tools/demo.sh did not print: $line" >&2; exit 1; }
+done
+[ -s "$here/out/editor.png" ] || { echo "tools/demo.sh left no out/editor.png" >&2; exit 1; }
+
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BENCH=ON >/dev/null
 cmake --build "$here/build" -j "$jobs"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs")
 
