@@ -14,3 +14,10 @@ endif()
 add_test(NAME install_bundle COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(install_bundle PROPERTIES
   ENVIRONMENT "QUILLON_TOOL_PRELOAD=${quillon_tool_preload}" LABELS host-tools)
+
+# The preview tool's command line, run as a program.
+add_executable(preview_cli_test preview_cli_test.cpp)
+target_link_libraries(preview_cli_test PRIVATE GTest::gtest_main)
+target_compile_definitions(preview_cli_test PRIVATE QUILLON_PREVIEW="$<TARGET_FILE:quillon_preview>")
+add_dependencies(preview_cli_test quillon_preview)
+gtest_discover_tests(preview_cli_test DISCOVERY_TIMEOUT 60)
