@@ -31,7 +31,7 @@ control=$(grep -F "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <${lv2}Cont
 # The declared license's text, in full, at the top of the repository.
 license="$source/LICENSE"
 [ -f "$license" ] || fail "no LICENSE file"
-head -1 "$license" | grep -qx 'ISC License' || fail "LICENSE is not the ISC license"
+[ "$(head -n 1 "$license")" = 'ISC License' ] || fail "LICENSE is not the ISC license"
 grep -q '^Copyright (c) [0-9]* Quillon developers$' "$license" || fail "LICENSE names no copyright holder"
 grep -q '^Permission to use, copy, modify, and/or distribute this software for any$' "$license" &&
   grep -q '^OR IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE.$' "$license" ||

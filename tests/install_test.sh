@@ -26,8 +26,11 @@ check_bundle() {  # LV2_DIR: the folder that holds quillon.lv2
   grep -q 'Class: *Mixer Plugin' <<<"$info" || fail "lilv does not name the class Mixer Plugin"
 
   # The editor module finds the platform layer through its own folder.
-  ldd "$bundle/quillonUI_gl.so" | grep -q "libquillon_platform.so => $bundle/libquillon_platform.so" ||
-    fail "the installed editor does not load $bundle/libquillon_platform.so: $(ldd "$bundle/quillonUI_gl.so" | grep quillon)"
+  # (ldd's output is kept first: grep -q stopping early would break the pipe.)
+  local libs
+  libs=$(ldd "$bundle/quillonUI_gl.so")
+  grep -qF "libquillon_platform.so => $bundle/libquillon_platform.so (" <<<"$libs" ||
+    fail "the installed editor does not load $bundle/libquillon_platform.so: $(grep quillon <<<"$libs")"
 
   # A short 24-channel file through the installed plugin: input 1 at -0.5 on
   # output 2, so output 2 ends up holding both inputs.
