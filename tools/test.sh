@@ -28,7 +28,11 @@ cmake --build "$here/build" -j "$jobs"
 
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON >/dev/null
 cmake --build "$here/build-asan" -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# GCC 12's leak checker misreads the dynamic TLS table of glibc 2.36 now and
+# then and crashes in its tracer ("Tracer caught signal 11") at the exit of
+# an editor test; without intercepting __tls_get_addr it does not keep that
+# table, and the TLS blocks, allocated from the heap, are still scanned.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd "$here/build-asan" && ctest --output-on-failure -j "$jobs")
