@@ -21,3 +21,7 @@ target_link_libraries(preview_cli_test PRIVATE GTest::gtest_main)
 target_compile_definitions(preview_cli_test PRIVATE QUILLON_PREVIEW="$<TARGET_FILE:quillon_preview>")
 add_dependencies(preview_cli_test quillon_preview)
 gtest_discover_tests(preview_cli_test DISCOVERY_TIMEOUT 60)
+
+# The gain measuring tool that the main command prints from.
+add_test(NAME gains_tool COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gains_tool_test.sh $<TARGET_FILE:quillon_gains>)
+set_tests_properties(gains_tool PROPERTIES LABELS host-tools)
