@@ -135,6 +135,10 @@ TEST_F(Drawing, AChildOnlyTouchingTheAreaAlongAnEdgeIsNotDrawn) {
   draw({20, 10, 10, 10});  // along a's right edge
   draw({0, 0, 10, 40});    // along its left edge
   draw({10, 20, 10, 5});   // along its bottom edge
+  // Overlaps of less than single precision resolves are no overlap: 20 − 1e-7
+  // and 20 are the same float.
+  draw({20 - 1e-7, 10, 10, 10});
+  draw({10, 20 - 1e-7, 10, 5});
   EXPECT_TRUE(pa.drawn.empty());
   EXPECT_TRUE(ph.drawn.empty());
 }

@@ -379,6 +379,34 @@ TEST(DialDrawing, PictureOfTheStates) {
   }
   cairo_destroy(cr);
   write_test_png(strip, "dial_states.png");
+
+  // Each state fills its whole cell (the background covers the dial's
+  // rectangle) and looks different from every other one.
+  const uint32_t grey = 0xff3d3d3du;  // the background, 0.24
+  auto px = [&](int cell, int x, int y) { return image_pixel(strip, cell * 140 + x, y); };
+  for (int y = 0; y < 136; y++)
+    for (int x = 0; x < n * 140; x++)
+      ASSERT_EQ(image_pixel(strip, x, y) >> 24, 0xffu) << x << "," << y;
+  for (int i = 0; i < n; i++) EXPECT_EQ(px(i, 2, 2), grey) << "corner of state " << i;
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      bool differ = false;
+      for (int y = 0; y < 136 && !differ; y++)
+        for (int x = 0; x < 140 && !differ; x++) differ = px(i, x, y) != px(j, x, y);
+      EXPECT_TRUE(differ) << "states " << i << " and " << j << " look the same";
+    }
+  // Below the knob's centre, away from every indicator: the shaded face on
+  // an enabled knob, a little lighter when hovered, tinted in click state 1,
+  // and the plain grey on an insensitive one, which keeps no face.
+  const int bx = 70, by = 90;  // 5 units below the centre (17.5, 17.5) at scale 4
+  EXPECT_NE(px(0, bx, by), grey);
+  EXPECT_GT((px(1, bx, by) >> 16) & 0xff, (px(0, bx, by) >> 16) & 0xff);
+  EXPECT_EQ(px(3, bx, by), grey);
+  EXPECT_NE(px(2, bx, by), px(0, bx, by)) << "click state 1 tints the knob";
+  // Left of the knob, on the track 1.5 units outside the rim: arcs only
+  // where asked for.
+  EXPECT_EQ(px(0, 70 - 46, 70), grey);
+  EXPECT_NE(px(4, 70 - 46, 70), grey);
   cairo_surface_destroy(strip);
 }
 

@@ -4,10 +4,13 @@
 // and the entry points' own rules.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "dial.h"
 #include "dial_point.h"
@@ -24,6 +27,72 @@ namespace {
 constexpr uint32_t gain_port(int input, int output) { return 48 + 24 * input + output; }
 
 GlUiInstance* instance_of(TestHost& host) { return static_cast<GlUiInstance*>(host.editor()); }
+
+// The idle interface of the editor's binary, which a TestHost has loaded.
+const LV2UI_Idle_Interface* loaded_editor_idle() {
+  void* lib = dlopen((std::string(QUILLON_BUNDLE_DIR) + "/quillonUI_gl.so").c_str(),
+                     RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return nullptr;
+  auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib, "lv2ui_descriptor"));
+  const LV2UI_Descriptor* d = entry ? entry(0) : nullptr;
+  dlclose(lib);  // the host still holds it
+  return d ? static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface))
+           : nullptr;
+}
+
+// The editor's binary instantiated straight from the test, with a feature
+// array the test writes: for what instantiation reads of the features. The
+// parent view is in no window; nothing is drawn.
+class DirectEditor {
+ public:
+  DirectEditor() {
+    lib_ = dlopen((std::string(QUILLON_BUNDLE_DIR) + "/quillonUI_gl.so").c_str(),
+                  RTLD_NOW | RTLD_LOCAL);
+    auto entry = lib_ ? reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(lib_, "lv2ui_descriptor"))
+                      : nullptr;
+    descriptor_ = entry ? entry(0) : nullptr;
+    parent_ = (new NSView)->initWithFrame(NSMakeRect(0, 0, 1200, 1000));
+  }
+  ~DirectEditor() {
+    close();
+    parent_->release();
+    if (lib_) dlclose(lib_);
+  }
+  DirectEditor(const DirectEditor&) = delete;
+  DirectEditor& operator=(const DirectEditor&) = delete;
+
+  bool ready() const { return descriptor_ != nullptr; }
+  NSView* parent() const { return parent_; }
+  LV2_URID_Map* map() { return &map_; }
+  LV2_URID urid(const char* uri) { return map_uri(this, uri); }
+
+  // Instantiates with `features` (nullptr for none); closes any earlier one.
+  GlUiInstance* open(const LV2_Feature* const* features) {
+    close();
+    LV2UI_Widget widget = nullptr;
+    handle_ = descriptor_->instantiate(descriptor_, QUILLON_PLUGIN_URI, QUILLON_BUNDLE_DIR, write,
+                                       nullptr, &widget, features);
+    return static_cast<GlUiInstance*>(handle_);
+  }
+  void close() {
+    if (handle_) descriptor_->cleanup(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  static void write(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+  static LV2_URID map_uri(LV2_URID_Map_Handle handle, const char* uri) {
+    auto& urids = static_cast<DirectEditor*>(handle)->urids_;
+    return urids.emplace(uri, static_cast<LV2_URID>(urids.size() + 1)).first->second;
+  }
+
+  void* lib_ = nullptr;
+  const LV2UI_Descriptor* descriptor_ = nullptr;
+  LV2UI_Handle handle_ = nullptr;
+  NSView* parent_ = nullptr;
+  std::map<std::string, LV2_URID> urids_;
+  LV2_URID_Map map_ = {this, map_uri};
+};
 
 Dial* dial_of(TestHost& host, int input, int output) {
   return instance_of(host)->panel->dials[24 * input + output];
@@ -287,8 +356,22 @@ TEST(EditorEntry, FreshInstanceSlotsAndIdle) {
   EXPECT_EQ(view->on_key, nullptr);
   EXPECT_EQ(view->on_modifier_key, nullptr);
   EXPECT_EQ(view->on_close, nullptr);
-  // Before the first picture every idle call leaves a redisplay pending;
-  // after it, idle only flushes.
+  // Before the first picture (no turn of the run loop yet, so neither a
+  // reshape nor a display) every idle call passes the pending request on to
+  // the platform and leaves a new one pending.
+  const LV2UI_Idle_Interface* idle = loaded_editor_idle();
+  ASSERT_NE(idle, nullptr);
+  for (int k = 0; k < 3; ++k) {
+    platform::clear_calls();
+    EXPECT_EQ(idle->idle(host.editor()), 0);
+    ASSERT_FALSE(ui->gl_ready);
+    EXPECT_TRUE(view->needs_display) << "idle " << k;
+    if (k > 0) {
+      EXPECT_EQ(platform::count_calls("setNeedsDisplay:", host.editor_view()), 1) << "idle " << k;
+    }
+  }
+  // With the run loop turning, the first picture comes; after it, idle only
+  // flushes.
   for (int k = 0; k < 2; ++k) {
     host.tick();
     if (!ui->gl_ready) {
@@ -327,6 +410,94 @@ TEST(EditorEntry, KeepAboveFromTransientIdAndEnvironment) {
     EXPECT_EQ(ui->transient_parent_id, c.map_and_options ? c.transient : 0);
   }
   unsetenv("Q97_ON_TOP");
+}
+
+TEST(EditorEntry, TransientIdIsTheLastLongOptionOfTheInstanceContext) {
+  unsetenv("Q97_ON_TOP");
+  DirectEditor editor;
+  ASSERT_TRUE(editor.ready());
+  const LV2_URID property = editor.urid("http://kxstudio.sf.net/ns/lv2ext/props#TransientWindowId");
+  const LV2_URID atom_long = editor.urid(LV2_ATOM__Long);
+  const LV2_URID atom_int = editor.urid(LV2_ATOM__Int);
+  const LV2_URID other = editor.urid("http://example.org/ns#WindowId");
+  struct Entry {
+    LV2_Options_Context context;
+    LV2_URID key, type;
+    int64_t value;
+  };
+  const struct {
+    const char* name;
+    std::vector<Entry> entries;
+    int64_t want;
+  } cases[] = {
+      {"one", {{LV2_OPTIONS_INSTANCE, property, atom_long, 42}}, 42},
+      {"port context", {{LV2_OPTIONS_PORT, property, atom_long, 42}}, 0},
+      {"resource context", {{LV2_OPTIONS_RESOURCE, property, atom_long, 42}}, 0},
+      {"typed atom:Int", {{LV2_OPTIONS_INSTANCE, property, atom_int, 42}}, 0},
+      {"another property", {{LV2_OPTIONS_INSTANCE, other, atom_long, 42}}, 0},
+      {"two",
+       {{LV2_OPTIONS_INSTANCE, property, atom_long, 42},
+        {LV2_OPTIONS_INSTANCE, property, atom_long, 77}},
+       77},
+      {"the last that matches",
+       {{LV2_OPTIONS_INSTANCE, property, atom_long, 42},
+        {LV2_OPTIONS_PORT, property, atom_long, 77},
+        {LV2_OPTIONS_INSTANCE, property, atom_int, 78},
+        {LV2_OPTIONS_INSTANCE, other, atom_long, 79}},
+       42},
+      {"zero", {{LV2_OPTIONS_INSTANCE, property, atom_long, 0}}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<int64_t> values;
+    for (const Entry& e : c.entries) values.push_back(e.value);
+    std::vector<LV2_Options_Option> options;
+    for (size_t i = 0; i < c.entries.size(); ++i)
+      options.push_back({c.entries[i].context, 0, c.entries[i].key, sizeof(int64_t),
+                         c.entries[i].type, &values[i]});
+    options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    const LV2_Feature parent = {LV2_UI__parent, editor.parent()};
+    const LV2_Feature map = {LV2_URID__map, editor.map()};
+    const LV2_Feature options_feature = {LV2_OPTIONS__options, options.data()};
+    const LV2_Feature* features[] = {&parent, &map, &options_feature, nullptr};
+    GlUiInstance* ui = editor.open(features);
+    ASSERT_NE(ui, nullptr) << c.name;
+    EXPECT_EQ(ui->transient_parent_id, c.want) << c.name;
+    EXPECT_EQ(ui->keep_above, c.want == 0) << c.name;
+    editor.close();
+  }
+}
+
+TEST(EditorEntry, WithoutAParentViewInstantiationFailsWithItsMessage) {
+  DirectEditor editor;
+  ASSERT_TRUE(editor.ready());
+  const LV2_Feature parent = {LV2_UI__parent, editor.parent()};
+  const LV2_Feature no_parent = {LV2_UI__parent, nullptr};
+  const LV2_Feature* none[] = {nullptr};
+  const LV2_Feature* null_data[] = {&no_parent, nullptr};
+  const LV2_Feature* null_data_last[] = {&parent, &no_parent, nullptr};
+  const LV2_Feature* parent_last[] = {&no_parent, &parent, nullptr};
+  const struct {
+    const char* name;
+    const LV2_Feature* const* features;
+    bool opens;
+  } cases[] = {
+      {"no feature array", nullptr, false},
+      {"no features", none, false},
+      {"a parent feature without data", null_data, false},
+      {"the last parent feature without data", null_data_last, false},
+      {"the last parent feature with data", parent_last, true},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    GlUiInstance* ui = editor.open(c.features);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ui != nullptr, c.opens) << c.name;
+    EXPECT_EQ(said, c.opens ? "" : "error: No parent window provided.\n") << c.name;
+    if (ui) {
+      EXPECT_EQ(ui->parent_view, editor.parent()) << c.name;
+    }
+    editor.close();
+  }
 }
 
 }  // namespace

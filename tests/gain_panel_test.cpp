@@ -658,6 +658,66 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge) {
   cairo_surface_destroy(without);
 }
 
+// The annotation as it is written down, for comparing pixel by pixel: the
+// text in Mono 9px, its bottom edge centred on the bottom edge of a 35 × 34
+// dial, on a half-black box with corners of radius 3, in white.
+cairo_surface_t* reference_annotation(const char* text) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Mono 9px");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text, -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  cairo_translate(cr, 35 * 0.5, 34);
+  cairo_translate(cr, -tw * 0.5, -th);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, tw - 1, 2, 3, -M_PI / 2, 0);
+  cairo_arc(cr, tw - 1, th - 3, 3, 0, M_PI / 2);
+  cairo_arc(cr, 2, th - 3, 3, M_PI / 2, M_PI);
+  cairo_arc(cr, 2, 2, 3, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  return s;
+}
+
+TEST_F(GainPanelTest, AnnotationIsItsTextInMono9pxOnAHalfBlackBox) {
+  // Annotations that fit the cell, drawn by the annotate callback alone.
+  const struct {
+    uint32_t input, output;
+    float gain;
+    const char* text;
+  } cases[] = {{0, 0, 1.0f, "+0.0dB"}, {2, 5, 0.5f, "-6.0dB"}, {7, 3, 2.0f, "+6.0dB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Dial* d = dial(c.input, c.output);
+    port_event(48 + 24 * c.input + c.output, c.gain);
+    ASSERT_EQ(annotation(d), c.text);
+    cairo_surface_t* got = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
+    cairo_t* cr = cairo_create(got);
+    d->on_annotate(d, cr, d->on_annotate_data);
+    EXPECT_FALSE(cairo_has_current_point(cr));
+    cairo_destroy(cr);
+    cairo_surface_flush(got);
+    cairo_surface_t* want = reference_annotation(c.text);
+    long differing = 0;
+    for (int y = 0; y < 34; y++)
+      for (int x = 0; x < 35; x++) differing += image_pixel(got, x, y) != image_pixel(want, x, y);
+    EXPECT_EQ(differing, 0);
+    cairo_surface_destroy(got);
+    cairo_surface_destroy(want);
+  }
+}
+
 // -------------------------------------------------------- out of memory
 
 TEST(GainPanelOutOfMemory, EveryFailedAllocationReleasesEverything) {

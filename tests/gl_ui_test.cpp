@@ -378,6 +378,26 @@ TEST(Callbacks, ResizeHandsBackTheContentSizeAndTellsTheHost) {
   }
 }
 
+TEST(Callbacks, CrossingCallsTheRootsEnterOnEntryAndItsLeaveOnExit) {
+  const struct {
+    bool has_enter, has_leave, entered;
+    Log want;
+  } cases[] = {
+      {true, true, true, {"enter root"}},
+      {true, true, false, {"leave root"}},
+      {true, false, false, {}},
+      {false, true, true, {}},
+      {false, true, false, {"leave root"}},
+  };
+  for (const auto& c : cases) {
+    Rig rig(100, 50);
+    rig.root->on_enter = c.has_enter ? logged_enter : nullptr;
+    rig.root->on_leave = c.has_leave ? logged_leave : nullptr;
+    gl_ui_on_crossing(rig.view, c.entered);
+    EXPECT_EQ(take_events(), c.want) << c.has_enter << c.has_leave << c.entered;
+  }
+}
+
 TEST(Pointer, MappingUndoesTheLetterboxAndTruncatesTowardZero) {
   const struct {
     int32_t viewport_x, viewport_y;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -68,6 +69,43 @@ Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
 
 int red(uint32_t px) { return (px >> 16) & 0xff; }
 
+// draw_centered_text as it is written down, for comparing pixel by pixel: the
+// layout's top-left corner at (rint(x), rint(y)) moved by (ceil(-tw / 2),
+// ceil(-th / 2)), its lines centred on each other.
+void reference_centred_text(cairo_t* cr, const char* text, const char* font_name,
+                            const float colour[4], float x, float y, PixelSize* size = nullptr) {
+  const bool markup = std::strncmp(text, "<markup>", 8) == 0;
+  cairo_save(cr);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string(font_name);
+  pango_layout_set_font_description(layout, font);
+  if (markup)
+    pango_layout_set_markup(layout, text, -1);
+  else
+    pango_layout_set_text(layout, text, -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  if (size) *size = {tw, th};
+  cairo_translate(cr, std::rint(static_cast<double>(x)), std::rint(static_cast<double>(y)));
+  cairo_translate(cr, std::ceil(-tw * 0.5), std::ceil(-th * 0.5));
+  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_restore(cr);
+}
+
+// How many pixels of two ARGB32 images of one size differ; -1 when the sizes do.
+long differing_pixels(cairo_surface_t* a, cairo_surface_t* b) {
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return -1;
+  long n = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) n += image_pixel(a, x, y) != image_pixel(b, x, y);
+  return n;
+}
+
 Label* label_with(const char* text, float scale = 1.0f) {
   Label* label = label_new();
   label->widget->scale = scale;
@@ -127,6 +165,106 @@ TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne) {
   EXPECT_EQ(h, scaled(q.h, 2.0f));
   EXPECT_LT(w, 2 * long_w);
   label_free(label);
+}
+
+TEST(Label, TextImageIsTheTextCentredOnTheImagesCentrePlusOne) {
+  // The image rebuilt from the label's rule: a label of width W and height
+  // H (the larger of the earlier text's and this one's, at one scale) has a
+  // ceil(W) × ceil(H) image with the text drawn centred, in the scaled
+  // context, on ceil(cx / s), ceil(cy / s), where cx = ceil(W / 2) + 1 and
+  // cy = ceil(H / 2) + 1.
+  struct Case {
+    const char* earlier;  // set first at the same scale, or nullptr
+    const char* text;
+    float scale;
+    const char* font = "Sans 11px";  // the default, or one set on the label
+  };
+  const Case cases[] = {
+      {nullptr, "Quillon", 1.0f},
+      {nullptr, "In 17", 1.0f},
+      {nullptr, "Out\n7", 1.0f},
+      {nullptr, "Quillon", 1.5f},
+      {nullptr, "In 3", 2.0f},
+      {nullptr, "Out\n24", 1.1f},
+      {nullptr, "<markup><b>Gain</b></markup>", 1.0f},
+      {"A much longer text", "Q", 1.0f},
+      {"A much longer text", "Q", 2.0f},
+      {nullptr, "In 17", 1.0f, "Sans 12px"},  // a line 15 high
+      {nullptr, "Quillon", 1.5f, "Sans 13px"},
+  };
+  const float fg[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+  bool odd_width = false, odd_height = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.scale) + " in " + c.font);
+    Label* label = label_new();
+    label->widget->scale = c.scale;
+    if (std::strcmp(c.font, "Sans 11px") != 0) {
+      label->font = static_cast<char*>(std::malloc(std::strlen(c.font) + 1));  // the label's own
+      std::strcpy(label->font, c.font);
+    }
+    if (c.earlier) label_set_text(label, c.earlier);
+    label_set_text(label, c.text);
+
+    float w = 0, h = 0;
+    for (const char* t : {c.earlier, c.text}) {
+      if (!t) continue;
+      const PixelSize size = pango_size(t, c.font, std::strncmp(t, "<markup>", 8) == 0);
+      w = std::max(w, std::ceil((static_cast<float>(size.w) + 4.0f) * c.scale));
+      h = std::max(h, std::ceil((static_cast<float>(size.h) + 4.0f) * c.scale));
+    }
+    const float cx = static_cast<float>(std::ceil(w * 0.5) + 1);
+    const float cy = static_cast<float>(std::ceil(h * 0.5) + 1);
+    const float inv = 1.0f / c.scale;
+    cairo_surface_t* want = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+    cairo_t* cr = cairo_create(want);
+    cairo_scale(cr, c.scale, c.scale);
+    PixelSize drawn;
+    reference_centred_text(cr, c.text, c.font, fg, std::ceil(cx * inv), std::ceil(cy * inv),
+                           &drawn);
+    cairo_destroy(cr);
+    odd_width |= drawn.w % 2 != 0;
+    odd_height |= drawn.h % 2 != 0;
+
+    EXPECT_EQ(differing_pixels(label->text_surface, want), 0);
+    cairo_surface_destroy(want);
+    label_free(label);
+  }
+  // Some texts have an odd width and some an odd height, where the
+  // rounding of the half size decides the pixel.
+  EXPECT_TRUE(odd_width);
+  EXPECT_TRUE(odd_height);
+}
+
+TEST(Label, CentredTextPutsTheLayoutCornerAtTheRoundedPointLessHalfItsSize) {
+  const struct {
+    const char* text;
+    float x, y;
+  } cases[] = {
+      {"Gain", 20.0f, 10.0f},
+      {"Gain", 20.5f, 10.5f},  // halves round to even
+      {"In 17", 21.5f, 11.4f},
+      {"Out\n7", 19.6f, 12.5f},
+  };
+  const float colour[4] = {0.2f, 0.8f, 0.4f, 1.0f};
+  PangoFontDescription* font = pango_font_description_from_string("Sans 11px");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+    cairo_surface_t* got = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 32);
+    cairo_surface_t* want = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 32);
+    cairo_t* cr = cairo_create(got);
+    draw_centered_text(cr, c.text, font, colour, c.x, c.y);
+    EXPECT_FALSE(cairo_has_current_point(cr));
+    cairo_destroy(cr);
+    cr = cairo_create(want);
+    reference_centred_text(cr, c.text, "Sans 11px", colour, c.x, c.y);
+    cairo_destroy(cr);
+    EXPECT_EQ(differing_pixels(got, want), 0);
+    EXPECT_GT(ink_of(got, 64).x1, 0) << "something is drawn";
+    cairo_surface_destroy(got);
+    cairo_surface_destroy(want);
+  }
+  pango_font_description_free(font);
 }
 
 TEST(Label, OnlyTheExactPrefixMakesMarkup) {

@@ -414,6 +414,32 @@ TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
   EXPECT_EQ(ctx->frontImage().height, 4);
 }
 
+TEST_F(GL, ASizeChangeReshapesAnOpenGLViewBeforeItsTrackingAreasAreUpdated) {
+  // The drawable is brought up to date first, so that the new tracking
+  // area and whatever it brings find the view at its new size.
+  struct Ordered : NSOpenGLView {
+    std::vector<std::string> log;
+    void reshape() override {
+      log.push_back("reshape " + std::to_string(static_cast<int>(bounds().size.width)));
+      NSOpenGLView::reshape();
+    }
+    void updateTrackingAreas() override {
+      log.push_back("tracking " + std::to_string(static_cast<int>(bounds().size.width)));
+      NSOpenGLView::updateTrackingAreas();
+    }
+  };
+  Ordered* gl = new Ordered;
+  ASSERT_EQ(gl->initWithFrame(NSMakeRect(0, 0, 64, 32), nullptr), gl);
+  window->contentView()->addSubview(gl);
+  platform::run_turn();
+  gl->log.clear();
+  gl->setFrameSize(NSMakeSize(40, 20));
+  platform::run_turn();
+  EXPECT_EQ(gl->log, (std::vector<std::string>{"reshape 40", "tracking 40"}));
+  gl->removeFromSuperview();
+  gl->release();
+}
+
 TEST_F(GL, PixelFormatsAndTheirRefusal) {
   const NSOpenGLPixelFormatAttribute good[] = {
       NSOpenGLPFADoubleBuffer, NSOpenGLPFAColorSize, 32, NSOpenGLPFADepthSize, 0, 0};

@@ -115,9 +115,14 @@ TEST(Table, AGridNarrowerThanItsAllocationIsCentred) {
     Grid g(1, 2);
     Widget* a = g.add(5, 5, 0, 1, 0, 1);
     Widget* b = g.add(5, 5, 1, 2, 0, 1);
+    // A hidden child is neither placed in its block nor shifted with the grid.
+    Widget* hidden = g.add(3, 4, 0, 1, 0, 1);
+    hidden->is_hidden = true;
+    hidden->rect = {50, 60, 3, 4};
     EXPECT_EQ("", g.layout_at(10 + c.extra, 5 + c.extra));
     EXPECT_RECT(a->rect, c.shift, c.shift, 5, 5);
     EXPECT_RECT(b->rect, 5 + c.shift, c.shift, 5, 5);
+    EXPECT_RECT(hidden->rect, 50, 60, 3, 4);
     EXPECT_RECT(g.table->rect, 0, 0, 10 + c.extra, 5 + c.extra);
   }
 }
@@ -143,6 +148,39 @@ TEST(Table, AFillingContainerChildIsAllocatedAtLeastItsBlock) {
   ASSERT_EQ(1u, g.probes[1].allocated.size());
   EXPECT_EQ(std::make_pair(26, 5), g.probes[1].allocated[0]);
   EXPECT_RECT(inner->rect, 2, 5, 26, 5);
+
+  // Down the rows the same, with the vertical padding: filling both ways,
+  // padded 2 across and 0 down, in a row that a 9 high sibling makes 9 high.
+  Grid v(2, 1);
+  v.add(30, 5, 0, 1, 0, 1);
+  Widget* both = v.add(10, 5, 0, 1, 1, 2, 2, 0);
+  both->on_allocate = probe_allocate;
+  v.layout()->cells[1].opts_x = TABLE_FILL;
+  v.layout()->cells[1].opts_y = TABLE_FILL;
+  v.add(1, 9, 0, 1, 1, 2);
+  EXPECT_EQ("", v.layout_at(30, 14));
+  ASSERT_EQ(1u, v.probes[1].allocated.size());
+  EXPECT_EQ(std::make_pair(26, 9), v.probes[1].allocated[0]);
+  EXPECT_RECT(both->rect, 2, 5, 26, 9);
+}
+
+TEST(Table, AlignmentPlacesAChildAcrossAndDownItsPaddedBlock) {
+  // A 20 × 16 child makes the block; a 10 × 10 child padded 1 on each side
+  // has 8 spare across and 4 down: x = rint(halign × 8) + 1 and
+  // y = rint(valign × 4) + 1.
+  const struct {
+    float halign, valign;
+    double x, y;
+  } cases[] = {{0, 1, 1, 5}, {1, 0, 9, 1}, {0.25f, 0.75f, 3, 4}};
+  for (const auto& c : cases) {
+    Grid g(1, 1);
+    g.add(20, 16, 0, 1, 0, 1);
+    Widget* small = g.add(10, 10, 0, 1, 0, 1, 1, 1);
+    small->halign = c.halign;
+    small->valign = c.valign;
+    EXPECT_EQ("", g.layout_at(20, 16));
+    EXPECT_RECT(small->rect, c.x, c.y, 10, 10) << c.halign << " " << c.valign;
+  }
 }
 
 TEST(Table, AnAllocationBelowTheRequestGivesNeedsAndReportsTheOverflow) {

@@ -22,8 +22,10 @@ struct Probe {
   int measures = 0;
   std::vector<cairo_rectangle_t> drawn;  // areas handed to on_draw
   std::vector<std::pair<int32_t, int32_t>> allocated;
-  bool allocate_sets_rect = true;       // on_allocate takes the size given...
-  double forced_w = -1, forced_h = -1;  // ...unless forced to one of its own
+  std::vector<std::pair<int32_t, int32_t>> placed;  // what on_place was given
+  double place_x = 0, place_y = 0;                  // where on_place puts the widget
+  bool allocate_sets_rect = true;                   // on_allocate takes the size given...
+  double forced_w = -1, forced_h = -1;              // ...unless forced to one of its own
   std::vector<WidgetEvent> events;
   Widget* answer = nullptr;  // what the event handlers return
 };
@@ -51,6 +53,14 @@ inline void probe_allocate(Widget* w, int32_t width, int32_t height) {
     w->rect.width = p->forced_w >= 0 ? p->forced_w : width;
     w->rect.height = p->forced_h >= 0 ? p->forced_h : height;
   }
+}
+// An on_place handler: records the space given and puts the widget at
+// (place_x, place_y) of it.
+inline void probe_place(Widget* w, int32_t avail_w, int32_t avail_h) {
+  Probe* p = probe_of(w);
+  p->placed.push_back({avail_w, avail_h});
+  w->rect.x = p->place_x;
+  w->rect.y = p->place_y;
 }
 inline Widget* probe_event(Widget* w, const WidgetEvent* e) {
   probe_of(w)->events.push_back(*e);

@@ -118,6 +118,61 @@ TEST(Vbox, WithoutExpandingChildrenTheBlockIsCentred) {
   EXPECT_RECT(s.box->rect, 0, 0, 100, 38);
 }
 
+TEST(Vbox, HiddenChildrenTakeNoPartInAllocationPlacementOrSpacing) {
+  // Heights 10, (20), 30 with the middle one hidden, all three expanding,
+  // spacing 2: natural 30 × 42. Allocated 40 × 52, the 10 spare units go
+  // to the two visible children, 5 each, and one gap lies between them.
+  Stack s(false, 2, {10, 20, 30});
+  s.expand_all();
+  s.kids[1]->is_hidden = true;
+  s.kids[1]->rect = {7, 7, 7, 7};
+  int32_t w, h;
+  s.measure(&w, &h);
+  EXPECT_EQ(42, h);
+  vbox_layout(s.box, 40, 52);
+  EXPECT_TRUE(s.probes[1].allocated.empty());
+  EXPECT_RECT(s.kids[1]->rect, 7, 7, 7, 7);  // neither sized nor placed
+  ASSERT_EQ(1u, s.probes[0].allocated.size());
+  ASSERT_EQ(1u, s.probes[2].allocated.size());
+  EXPECT_EQ(std::make_pair(40, 15), s.probes[0].allocated[0]);
+  EXPECT_EQ(std::make_pair(40, 35), s.probes[2].allocated[0]);
+  EXPECT_RECT(s.kids[0]->rect, 0, 0, 40, 15);
+  EXPECT_RECT(s.kids[2]->rect, 0, 17, 40, 35);  // 15 + one gap of 2
+  EXPECT_RECT(s.box->rect, 0, 0, 40, 52);
+}
+
+static void box_place(Widget*, int32_t, int32_t) {}
+
+TEST(Vbox, PlaceHandlersTakeOverTheChildsPositionAndTheBoxsCentring) {
+  // Widths 10 and 20, heights 10 and 20, spacing 2: natural 20 × 32,
+  // allocated 100 × 45, so 13 spare units and nothing expands. The first
+  // child fills (no natural-width shift) and places itself at (3, 4) of
+  // the space it is given: the allocated width and its own height.
+  struct Case {
+    bool box_places;
+    double first_y, second_y;
+  } cases[] = {
+      {false, 4 + 6, 18},  // the block starts at 13 × 0.5 = 6.5
+      {true, 4, 12},       // a box with its own place handler does not centre
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box_places ? "box places itself" : "box centres");
+    Stack s(false, 2, {10, 20});
+    s.kids[0]->on_place = probe_place;
+    s.kids[0]->pack_flags = WIDGET_PACK_FILL;
+    s.probes[0].place_x = 3;
+    s.probes[0].place_y = 4;
+    if (c.box_places) s.box->on_place = box_place;
+    int32_t w, h;
+    s.measure(&w, &h);
+    vbox_layout(s.box, 100, 45);
+    ASSERT_EQ(1u, s.probes[0].placed.size());
+    EXPECT_EQ(std::make_pair(100, 10), s.probes[0].placed[0]);
+    EXPECT_RECT(s.kids[0]->rect, 3, c.first_y, 10, 10);
+    EXPECT_EQ(c.second_y, s.kids[1]->rect.y);
+  }
+}
+
 TEST(Vbox, ATableChildTakesTheWholeWidthAndAllSpareHeight) {
   Widget* box = vbox_new(false, 2);
   Widget* table = table_new(1, 1);

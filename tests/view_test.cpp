@@ -649,6 +649,7 @@ TEST_F(Host, EmbeddingAndTheAutoresizingMask) {
     EXPECT_EQ(gl->superview(), parent);
     EXPECT_EQ(gl->window(), window);
     EXPECT_FALSE(gl->isHidden());
+    EXPECT_EQ(platform::count_calls("setHidden:", gl), 1);  // shown, whatever it was made as
     EXPECT_DOUBLE_EQ(gl->frame().size.width, 400);
     EXPECT_EQ(platform::count_calls("setAutoresizingMask:", gl), resizable ? 0 : 1);
     EXPECT_EQ(gl->autoresizingMask(), NSViewNotSizable);

@@ -154,6 +154,13 @@ TEST_F(Redraw, ClampsAtTheTopLeftAndMovesToTopLevelTruncatingEachStep) {
   EXPECT_RECT(dirty(), 5, 15, 20, 10);
   EXPECT_TRUE(shown.view.needs_display);
   EXPECT_FALSE(leaf->needs_redraw);
+  // The height is cut to the height, the width to the width: mid is 100 × 50.
+  dirty() = {0, 0, 0, 0};
+  widget_request_redraw(mid, 0, -4, 10, 80);
+  EXPECT_RECT(dirty(), 3, 10, 10, 50);
+  dirty() = {0, 0, 0, 0};
+  widget_request_redraw(mid, 95, 0, 30, 20);
+  EXPECT_RECT(dirty(), 98, 10, 5, 20);
 }
 
 TEST_F(Redraw, RequestsMergeIntoTheirBoundingBoxUntilTheDisplayEmptiesIt) {
@@ -161,6 +168,13 @@ TEST_F(Redraw, RequestsMergeIntoTheirBoundingBoxUntilTheDisplayEmptiesIt) {
   widget_request_redraw(shown.root, 50, 40, 10, 20);
   EXPECT_RECT(dirty(), 10, 10, 50, 50);
   dirty() = {0, 0, 0, 0};
+  widget_request_redraw(shown.root, 50, 40, 10, 20);
+  EXPECT_RECT(dirty(), 50, 40, 10, 20);
+  // A pending rectangle with a width but no height is empty too: replaced.
+  dirty() = {70, 70, 5, 0};
+  widget_request_redraw(shown.root, 50, 40, 10, 20);
+  EXPECT_RECT(dirty(), 50, 40, 10, 20);
+  dirty() = {70, 70, 0, 5};
   widget_request_redraw(shown.root, 50, 40, 10, 20);
   EXPECT_RECT(dirty(), 50, 40, 10, 20);
 }
