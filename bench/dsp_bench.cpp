@@ -12,10 +12,12 @@
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -186,7 +188,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // OpenBLAS's worker threads would otherwise spin beside every benchmark.
+  // OpenBLAS starts its worker threads when it is loaded, and they keep
+  // polling beside every benchmark even after openblas_set_num_threads(1):
+  // start again with one thread from the outset.
+  if (!std::getenv("OPENBLAS_NUM_THREADS")) {
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    execv("/proc/self/exe", argv);
+  }
   openblas_set_num_threads(1);
   benchmark::Initialize(&argc, argv);
   clock_overhead = measure_clock_overhead();

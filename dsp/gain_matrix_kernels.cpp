@@ -1,6 +1,9 @@
-// The mixing and smoothing loops, written once with GCC vector types and
-// compiled once per vector unit (see dsp/CMakeLists.txt): QUILLON_KERNEL_NAME
-// names the unit and QUILLON_VECTOR_FLOATS is its register width in floats.
+// The run loop of the processing module, written once with GCC vector types
+// and compiled once per vector unit (see dsp/CMakeLists.txt):
+// QUILLON_KERNEL_NAME names the unit and QUILLON_VECTOR_FLOATS is its register
+// width in floats. The per-call passes (port reads, the finiteness pass, the
+// copies) are compiled per unit as well, so that they vectorise as widely as
+// the mixing.
 //
 // Every lane does exactly the single- and double-precision operations of the
 // scalar steps, in the same order, so all units give the same bits: products
@@ -76,9 +79,51 @@ inline void mix_block(const float* const* in, const float* gain, float (*acc)[ch
     for (int v = 0; v < NV; ++v) store(&acc[o0 + b][f0 + v * W], a[b][v]);
 }
 
+// A whole chunk: acc[o][t] for all 24 outputs and 32 frames.
 void mix(const float* const* in, const float* gain, float (*acc)[chunk_frames]) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
     for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, acc, o0, f0);
+}
+
+// A short chunk mixes only its own frames, one frame across all 24 outputs
+// at a time: acc[t][o], the outputs in vectors of OW floats, each input's
+// sample broadcast. The operations per element are those of mix: the first
+// input's product assigned, then each product added in input order.
+constexpr int OW = W < 8 ? W : 8;
+constexpr int NO = num_outputs / OW;  // output vectors per frame
+constexpr int FG = NO <= 3 ? 4 : 1;   // frames per pass (registers: FG * NO + NO)
+static_assert(num_outputs % OW == 0);
+typedef float VO __attribute__((vector_size(OW * 4)));
+typedef float VOU __attribute__((vector_size(OW * 4), aligned(4), may_alias));
+
+template <int F>
+inline void mix_frames(const float* const* in, const float* gain, float (*acc)[num_outputs],
+                       uint32_t t0) {
+  VO a[F][NO];
+  for (int f = 0; f < F; ++f) {
+    const float x = in[0][t0 + f];
+    for (int v = 0; v < NO; ++v) a[f][v] = *reinterpret_cast<const VOU*>(gain + v * OW) * x;
+  }
+  for (int i = 1; i < num_inputs; ++i) {
+    VO g[NO];
+    for (int v = 0; v < NO; ++v)
+      g[v] = *reinterpret_cast<const VOU*>(gain + num_outputs * i + v * OW);
+    for (int f = 0; f < F; ++f) {
+      const float x = in[i][t0 + f];
+      for (int v = 0; v < NO; ++v) {
+        const VO product = g[v] * x;
+        a[f][v] = a[f][v] + product;
+      }
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < NO; ++v) *reinterpret_cast<VOU*>(&acc[t0 + f][v * OW]) = a[f][v];
+}
+
+void mix_short(const float* const* in, const float* gain, float (*acc)[num_outputs], uint32_t n) {
+  uint32_t t = 0;
+  for (; t + FG <= n; t += FG) mix_frames<FG>(in, gain, acc, t);
+  for (; t < n; ++t) mix_frames<1>(in, gain, acc, t);
 }
 
 // Half a register of floats widens to a full register of doubles.
@@ -106,10 +151,14 @@ inline VD widen(VH v) {
 // A float widened to double is below 1e-6 exactly when it is below the next
 // float above 1e-6, so the snap test is made on the floats themselves. NaN
 // fails it, as it does in double.
-void smooth(float* gain, const float* target, float coef) {
+// Returns whether any gain changed its bits. A step is a pure function of the
+// gain, its target and coef, so once a step changes nothing, no later step of
+// the call can.
+bool smooth(float* gain, const float* target, float coef) {
   constexpr float snap_below = 1.00000011e-6f;  // the float after 9.99999997e-7 < 1e-6
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % H == 0);
+  VHI changed = {};
   for (int k = 0; k < num_gains; k += H) {
     const VH c = *reinterpret_cast<const VHU*>(gain + k);
     const VH t = *reinterpret_cast<const VHU*>(target + k);
@@ -118,10 +167,122 @@ void smooth(float* gain, const float* target, float coef) {
     const VH p = (t - c) * coef;
     const VD sum = (widen(c) + step_addend) + widen(p);
     const VH stepped = __builtin_convertvector(sum, VH);
-    *reinterpret_cast<VHU*>(gain + k) = snap ? t : stepped;
+    const VH next = snap ? t : stepped;
+    changed |= reinterpret_cast<VHI>(next) ^ reinterpret_cast<VHI>(c);
+    *reinterpret_cast<VHU*>(gain + k) = next;
   }
+  int32_t any = 0;
+  for (int j = 0; j < H; ++j) any |= changed[j];
+  return any != 0;
+}
+
+// 32 floats from an accumulator row to an output, as whole vectors.
+inline void copy_chunk(float* dst, const float* src) {
+  for (int v = 0; v < int(chunk_frames) / W; ++v) store(dst + v * W, load(src + v * W));
+}
+
+// The bits of a float, read and written in place.
+typedef uint32_t Bits __attribute__((may_alias));
+constexpr uint32_t exponent_mask = 0x7f800000u;  // all ones: infinite or NaN
+
+// The 576 gain port values, without branches: an unconnected port reads a
+// constant zero. The pointers are chosen in one pass (it vectorises), then
+// read one by one (gathers were tried and are slower here).
+void read_ports(const float* const* port, float* target) {
+  static constexpr float unconnected = 0.0f;
+  const float* from[num_gains];
+  for (int k = 0; k < num_gains; ++k) from[k] = port[k] ? port[k] : &unconnected;
+#pragma GCC unroll 8
+  for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
+}
+
+// run, for this vector unit:
+//  1. snapshot the 576 targets and the applied gains (the only read of the
+//     gain ports in a call; a value stored during the call counts next call);
+//  2. per chunk of at most 32 frames: mix every output from all 24 inputs
+//     into the accumulator, then copy the accumulator out (so an output may
+//     share memory with an input), then make one smoothing step;
+//  3. write the working gains back.
+// Host faults get a defined answer: an unconnected input is silence, an
+// unconnected output is skipped, an unconnected gain port is target 0, a
+// non-finite target holds the gain where it is for this call, and an applied
+// gain that the arithmetic drove out of the finite range (finite targets of
+// opposite sign near the float limits can) restarts at its target.
+// All scratch is on the stack; nothing is allocated, locked or called (the
+// build keeps the compiler from turning copy loops into memcpy calls).
+void run(GainMatrix* self, uint32_t frames) {
+  alignas(64) float target[num_gains];
+  alignas(64) float working[num_gains];
+  // One chunk's sums: [output][frame] for a whole chunk, [frame][output] for
+  // a short one.
+  alignas(64) float acc[num_outputs * chunk_frames];
+
+  read_ports(self->gain, target);
+  // A separate pass on the bits, with selects and no conditional stores, so
+  // that it vectorises. It also finds whether every gain already sits on its
+  // target: a step from there is a snap onto the same bits (the difference is
+  // +0), so the call then makes no steps at all.
+  const Bits* cur = reinterpret_cast<const Bits*>(self->cur_gain);
+  Bits* tb = reinterpret_cast<Bits*>(target);
+  Bits* wb = reinterpret_cast<Bits*>(working);
+  uint32_t differ = 0;
+  for (int k = 0; k < num_gains; ++k) {
+    const uint32_t c = cur[k], t = tb[k];
+    const bool c_finite = (c & exponent_mask) != exponent_mask;
+    const bool t_finite = (t & exponent_mask) != exponent_mask;
+    const uint32_t start = c_finite ? c : (t_finite ? t : 0u);
+    const uint32_t aim = t_finite ? t : start;
+    wb[k] = start;
+    tb[k] = aim;
+    differ |= start ^ aim;
+  }
+  bool settled = differ == 0;
+
+  // Where each input's frames come from and which outputs are written,
+  // settled once per call: an unconnected input reads the same chunk of
+  // silence at every offset, an unconnected output is left out.
+  alignas(64) static constexpr float silence[chunk_frames] = {};
+  const float* source[num_inputs];
+  uint32_t advances[num_inputs];
+  for (int i = 0; i < num_inputs; ++i) {
+    source[i] = self->input[i] ? self->input[i] : silence;
+    advances[i] = self->input[i] ? 1 : 0;
+  }
+  int written[num_outputs];
+  int n_written = 0;
+  for (int o = 0; o < num_outputs; ++o)
+    if (self->output[o]) written[n_written++] = o;
+
+  uint32_t offset = 0;
+  uint32_t remaining = frames;
+  while (remaining != 0) {
+    const uint32_t n = remaining < chunk_frames ? remaining : chunk_frames;
+    const float* in[num_inputs];
+    for (int i = 0; i < num_inputs; ++i) in[i] = source[i] + offset * advances[i];
+    if (n == chunk_frames) {
+      float(*rows)[chunk_frames] = reinterpret_cast<float(*)[chunk_frames]>(acc);
+      mix(in, working, rows);
+      for (int w = 0; w < n_written; ++w)
+        copy_chunk(self->output[written[w]] + offset, rows[written[w]]);
+    } else {
+      float(*frames_of)[num_outputs] = reinterpret_cast<float(*)[num_outputs]>(acc);
+      mix_short(in, working, frames_of, n);
+      for (int w = 0; w < n_written; ++w) {
+        const int o = written[w];
+        float* out = self->output[o] + offset;
+        for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
+      }
+    }
+    // One full step per chunk, however short the chunk; none once a step has
+    // changed nothing.
+    if (!settled) settled = !smooth(working, target, self->coef);
+    offset += n;
+    remaining -= n;
+  }
+
+  for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
 }
 
 }  // namespace
 
-extern const GainMatrixKernels QUILLON_KERNEL_NAME = {mix, smooth};
+extern const GainMatrixKernels QUILLON_KERNEL_NAME = {run};
