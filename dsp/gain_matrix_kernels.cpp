@@ -126,53 +126,73 @@ void mix_short(const float* const* in, const float* gain, float (*acc)[num_outpu
   for (; t < n; ++t) mix_frames<1>(in, gain, acc, t);
 }
 
-// Half a register of floats widens to a full register of doubles.
-constexpr int H = W / 2;
-typedef float VH __attribute__((vector_size(H * 4)));
-typedef float VHU __attribute__((vector_size(H * 4), aligned(4), may_alias));
-typedef double VD __attribute__((vector_size(H * 8)));
-typedef int32_t VHI __attribute__((vector_size(H * 4)));
+// A register of floats widens to two registers of doubles, and two narrow
+// back to one; the halves stay in lane order.
+typedef double VD __attribute__((vector_size(W * 4)));
+typedef int32_t VI __attribute__((vector_size(W * 4)));
 
-// Widens half a register of floats to doubles in one instruction (the
-// generic conversion goes through two halves).
-inline VD widen(VH v) {
 #if QUILLON_VECTOR_FLOATS == 16
-  return reinterpret_cast<VD>(_mm512_maskz_cvtps_pd(0xff, reinterpret_cast<__m256>(v)));
-#elif QUILLON_VECTOR_FLOATS == 8
-  return reinterpret_cast<VD>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
-#else
-  return __builtin_convertvector(v, VD);
-#endif
+// The masked forms: the plain ones start from an undefined register, which
+// GCC 12 warns about.
+typedef float V8 __attribute__((vector_size(32)));
+inline VD widen_low(V v) {
+  const V8 l = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  return (VD)_mm512_maskz_cvtps_pd(0xff, (__m256)l);
 }
+inline VD widen_high(V v) {
+  const V8 h = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+  return (VD)_mm512_maskz_cvtps_pd(0xff, (__m256)h);
+}
+inline V narrow(VD low, VD high) {
+  const V8 l = (V8)_mm512_maskz_cvtpd_ps(0xff, (__m512d)low);
+  const V8 h = (V8)_mm512_maskz_cvtpd_ps(0xff, (__m512d)high);
+  return __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+#elif QUILLON_VECTOR_FLOATS == 8
+inline VD widen_low(V v) { return (VD)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v)); }
+inline VD widen_high(V v) { return (VD)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1)); }
+inline V narrow(VD low, VD high) {
+  return (V)_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)low)),
+                                 _mm256_cvtpd_ps((__m256d)high), 1);
+}
+#else
+inline VD widen_low(V v) { return (VD)_mm_cvtps_pd((__m128)v); }
+inline VD widen_high(V v) { return (VD)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v)); }
+inline V narrow(VD low, VD high) {
+  return (V)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)low), _mm_cvtpd_ps((__m128d)high));
+}
+#endif
 
 // The smoothing step, lane by lane:
 //   d = c - t (float); |d| < 1e-6 in double snaps c to t; otherwise
 //   p = (t - c) * coef (float), c = float(((double)c + 1e-10) + (double)p).
 // A float widened to double is below 1e-6 exactly when it is below the next
-// float above 1e-6, so the snap test is made on the floats themselves. NaN
-// fails it, as it does in double.
+// float above 1e-6, so the snap test is made on the floats themselves, as
+// bits: without the sign, the bits of floats order as their magnitudes, and
+// NaN's lie above every finite value's, so NaN fails the test as in double.
 // Returns whether any gain changed its bits. A step is a pure function of the
 // gain, its target and coef, so once a step changes nothing, no later step of
 // the call can.
 bool smooth(float* gain, const float* target, float coef) {
-  constexpr float snap_below = 1.00000011e-6f;  // the float after 9.99999997e-7 < 1e-6
+  constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
   constexpr double step_addend = 1e-10;
-  static_assert(num_gains % H == 0);
-  VHI changed = {};
-  for (int k = 0; k < num_gains; k += H) {
-    const VH c = *reinterpret_cast<const VHU*>(gain + k);
-    const VH t = *reinterpret_cast<const VHU*>(target + k);
-    const VH d = c - t;
-    const VHI snap = (d < snap_below) & (d > -snap_below);
-    const VH p = (t - c) * coef;
-    const VD sum = (widen(c) + step_addend) + widen(p);
-    const VH stepped = __builtin_convertvector(sum, VH);
-    const VH next = snap ? t : stepped;
-    changed |= reinterpret_cast<VHI>(next) ^ reinterpret_cast<VHI>(c);
-    *reinterpret_cast<VHU*>(gain + k) = next;
+  static_assert(num_gains % W == 0);
+  VI changed = {};
+  for (int k = 0; k < num_gains; k += W) {
+    const V c = load(gain + k);
+    const V t = load(target + k);
+    const V d = c - t;
+    const VI snap = (reinterpret_cast<VI>(d) & 0x7fffffff) < snap_below;
+    const V p = (t - c) * coef;
+    const VD low = (widen_low(c) + step_addend) + widen_low(p);
+    const VD high = (widen_high(c) + step_addend) + widen_high(p);
+    const V stepped = narrow(low, high);
+    const V next = snap ? t : stepped;
+    changed |= reinterpret_cast<VI>(next) ^ reinterpret_cast<VI>(c);
+    store(gain + k, next);
   }
   int32_t any = 0;
-  for (int j = 0; j < H; ++j) any |= changed[j];
+  for (int j = 0; j < W; ++j) any |= changed[j];
   return any != 0;
 }
 
@@ -181,9 +201,7 @@ inline void copy_chunk(float* dst, const float* src) {
   for (int v = 0; v < int(chunk_frames) / W; ++v) store(dst + v * W, load(src + v * W));
 }
 
-// The bits of a float, read and written in place.
-typedef uint32_t Bits __attribute__((may_alias));
-constexpr uint32_t exponent_mask = 0x7f800000u;  // all ones: infinite or NaN
+constexpr int32_t exponent_mask = 0x7f800000;  // all ones: infinite or NaN
 
 // The 576 gain port values, without branches: an unconnected port reads a
 // constant zero. The pointers are chosen in one pass (it vectorises), then
@@ -218,25 +236,25 @@ void run(GainMatrix* self, uint32_t frames) {
   alignas(64) float acc[num_outputs * chunk_frames];
 
   read_ports(self->gain, target);
-  // A separate pass on the bits, with selects and no conditional stores, so
-  // that it vectorises. It also finds whether every gain already sits on its
-  // target: a step from there is a snap onto the same bits (the difference is
-  // +0), so the call then makes no steps at all.
-  const Bits* cur = reinterpret_cast<const Bits*>(self->cur_gain);
-  Bits* tb = reinterpret_cast<Bits*>(target);
-  Bits* wb = reinterpret_cast<Bits*>(working);
-  uint32_t differ = 0;
-  for (int k = 0; k < num_gains; ++k) {
-    const uint32_t c = cur[k], t = tb[k];
-    const bool c_finite = (c & exponent_mask) != exponent_mask;
-    const bool t_finite = (t & exponent_mask) != exponent_mask;
-    const uint32_t start = c_finite ? c : (t_finite ? t : 0u);
-    const uint32_t aim = t_finite ? t : start;
-    wb[k] = start;
-    tb[k] = aim;
+  // A separate pass on the bits, whole vectors of masks and no conditional
+  // stores. It also finds whether every gain already sits on its target: a
+  // step from there is a snap onto the same bits (the difference is +0), so
+  // the call then makes no steps at all.
+  VI differ = {};
+  for (int k = 0; k < num_gains; k += W) {
+    const VI c = reinterpret_cast<VI>(load(self->cur_gain + k));
+    const VI t = reinterpret_cast<VI>(load(target + k));
+    const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
+    const VI t_finite = (t & exponent_mask) != exponent_mask;
+    const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
+    const VI aim = (t & t_finite) | (start & ~t_finite);
+    store(working + k, reinterpret_cast<V>(start));
+    store(target + k, reinterpret_cast<V>(aim));
     differ |= start ^ aim;
   }
-  bool settled = differ == 0;
+  int32_t any_differ = 0;
+  for (int j = 0; j < W; ++j) any_differ |= differ[j];
+  bool settled = any_differ == 0;
 
   // Where each input's frames come from and which outputs are written,
   // settled once per call: an unconnected input reads the same chunk of
