@@ -3,7 +3,8 @@
 // frames). In the same process: the scalar model of the tests (the floor to
 // beat by far) and OpenBLAS sgemm mixing the same 32-frame chunks straight
 // into the output rows (mixing only, no smoothing: the mark to beat). The
-// ratios are printed after the table, from the fastest repetition of each.
+// ratios are printed after the table, from the fastest repetition of each and
+// from the fastest single call of each.
 //
 // Each iteration times one call by hand, so that what the host does between
 // calls (storing new targets) stays outside the timed region; the cost of
@@ -53,20 +54,26 @@ double measure_clock_overhead() {
   return least;
 }
 
-// Times `body` once and reports it as this iteration's time.
+// Times `body` once and reports it as this iteration's time; `least` keeps
+// the fastest call.
 template <typename Body>
-void timed(benchmark::State& state, Body body) {
+void timed(benchmark::State& state, double& least, Body body) {
   const auto t0 = Clock::now();
   body();
   const auto t1 = Clock::now();
-  const double s = std::chrono::duration<double>(t1 - t0).count() - clock_overhead;
-  state.SetIterationTime(s > 0.0 ? s : 0.0);
+  double s = std::chrono::duration<double>(t1 - t0).count() - clock_overhead;
+  s = s > 0.0 ? s : 0.0;
+  least = std::min(least, s);
+  state.SetIterationTime(s);
 }
 
-void per_frame(benchmark::State& state, uint32_t block) {
+// The counters: the mean in ns per frame, and the fastest call in ns (on a
+// shared machine the least disturbed figure).
+void per_frame(benchmark::State& state, uint32_t block, double least) {
   state.counters["ns/frame"] =
       benchmark::Counter(double(block ? block : 1), benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
+  state.counters["fastest_ns"] = least * 1e9;
 }
 
 // 24 channels of kMaxBlock frames in one array, channel c at c * kStride.
@@ -113,12 +120,13 @@ void module_run(benchmark::State& state, bool gliding) {
   for (uint32_t k = 0; k < 576; ++k) d->connect_port(h, 48 + k, &targets.ports[k]);
   if (!gliding) std::memcpy(static_cast<GainMatrix*>(h)->cur_gain, targets.ports, 576 * 4);
   int64_t call = 0;
+  double least = 1.0;
   for (auto _ : state) {
     targets.next(gliding, call++);
-    timed(state, [&] { d->run(h, block); });
+    timed(state, least, [&] { d->run(h, block); });
     benchmark::DoNotOptimize(audio.out[0]);
   }
-  per_frame(state, block);
+  per_frame(state, block, least);
   d->cleanup(h);
 }
 
@@ -129,12 +137,13 @@ void scalar_run(benchmark::State& state, bool gliding) {
   Targets targets(gliding ? 1.5f : 0.25f);
   if (!gliding) std::memcpy(ref.applied, targets.ports, sizeof ref.applied);
   int64_t call = 0;
+  double least = 1.0;
   for (auto _ : state) {
     targets.next(gliding, call++);
-    timed(state, [&] { ref.run(audio.ins, audio.outs, targets.ports, block); });
+    timed(state, least, [&] { ref.run(audio.ins, audio.outs, targets.ports, block); });
     benchmark::DoNotOptimize(audio.out[0]);
   }
-  per_frame(state, block);
+  per_frame(state, block, least);
 }
 
 // out (24 outputs x n frames) = G^T (24 x 24) x in (24 inputs x n frames),
@@ -144,8 +153,9 @@ void sgemm_mix(benchmark::State& state) {
   const uint32_t block = uint32_t(state.range(0));
   std::vector<float> gains(576, 0.25f);
   Audio audio;
+  double least = 1.0;
   for (auto _ : state) {
-    timed(state, [&] {
+    timed(state, least, [&] {
       for (uint32_t at = 0; at < block; at += 32) {
         const int n = int(std::min<uint32_t>(32, block - at));
         cblas_sgemm(CblasRowMajor, CblasTrans, CblasNoTrans, 24, n, 24, 1.0f, gains.data(), 24,
@@ -154,7 +164,7 @@ void sgemm_mix(benchmark::State& state) {
     });
     benchmark::DoNotOptimize(audio.out[0]);
   }
-  per_frame(state, block);
+  per_frame(state, block, least);
 }
 
 void blocks(benchmark::internal::Benchmark* b) {
@@ -169,21 +179,51 @@ BENCHMARK_CAPTURE(scalar_run, settled, false)->Apply(blocks);
 BENCHMARK(sgemm_mix)->Apply(blocks);
 
 // Prints the table as usual and keeps, for each benchmark and block, the
-// least time per iteration over its repetitions (aggregates are skipped).
+// least mean time per call over its repetitions (aggregates are skipped) and
+// the fastest single call.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> time;
+  std::map<std::string, double> time, fastest;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
       const std::string key = r.run_name.function_name + "/" + r.run_name.args;
       const double t = r.GetAdjustedRealTime();
       if (!time.count(key) || t < time[key]) time[key] = t;
+      const auto least = r.counters.find("fastest_ns");
+      if (least != r.counters.end() && (!fastest.count(key) || least->second < fastest[key]))
+        fastest[key] = least->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  bool has(const std::string& key) const { return time.count(key) != 0; }
 };
+
+// The ratio table from one set of times (ns per call).
+void print_ratios(std::map<std::string, double>& time) {
+  auto has = [&](const std::string& key) { return time.count(key) != 0; };
+  for (const char* mode : {"gliding", "settled"}) {
+    for (int block : kBlocks) {
+      const std::string suffix = std::string(mode) + "/" + std::to_string(block);
+      const std::string module = "module_run/" + suffix, scalar = "scalar_run/" + suffix,
+                        sgemm = "sgemm_mix/" + std::to_string(block);
+      if (!has(module)) continue;
+      const double m = time[module];
+      if (block == 0) {
+        std::printf("%-8s %5d frames: %7.1f ns per call\n", mode, block, m);
+        continue;
+      }
+      std::printf("%-8s %5d frames: %7.2f ns/frame", mode, block, m / block);
+      if (has(scalar)) std::printf("   scalar/module %6.2fx", time[scalar] / m);
+      if (has(sgemm)) std::printf("   sgemm/module %5.2fx", time[sgemm] / m);
+      std::printf("\n");
+    }
+    const std::string one = std::string("module_run/") + mode + "/1",
+                      whole = std::string("module_run/") + mode + "/32";
+    if (has(one) && has(whole))
+      std::printf("%-8s a 1-frame call costs %.2fx a 32-frame call (%.0f ns against %.0f ns)\n",
+                  mode, time[one] / time[whole], time[one], time[whole]);
+  }
+}
 
 }  // namespace
 
@@ -201,30 +241,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nclock overhead taken off each call: %.1f ns\n", clock_overhead * 1e9);
-  std::printf("ratios, fastest repetition of each (higher is better for the module)\n");
-  for (const char* mode : {"gliding", "settled"}) {
-    for (int block : kBlocks) {
-      const std::string suffix = std::string(mode) + "/" + std::to_string(block);
-      const std::string module = "module_run/" + suffix, scalar = "scalar_run/" + suffix,
-                        sgemm = "sgemm_mix/" + std::to_string(block);
-      if (!reporter.has(module)) continue;
-      const double m = reporter.time[module];
-      if (block == 0) {
-        std::printf("%-8s %5d frames: %7.1f ns per call\n", mode, block, m);
-        continue;
-      }
-      std::printf("%-8s %5d frames: %7.2f ns/frame", mode, block, m / block);
-      if (reporter.has(scalar)) std::printf("   scalar/module %6.2fx", reporter.time[scalar] / m);
-      if (reporter.has(sgemm)) std::printf("   sgemm/module %5.2fx", reporter.time[sgemm] / m);
-      std::printf("\n");
-    }
-    const std::string one = std::string("module_run/") + mode + "/1",
-                      whole = std::string("module_run/") + mode + "/32";
-    if (reporter.has(one) && reporter.has(whole))
-      std::printf("%-8s a 1-frame call costs %.2fx a 32-frame call (%.0f ns against %.0f ns)\n",
-                  mode, reporter.time[one] / reporter.time[whole], reporter.time[one],
-                  reporter.time[whole]);
-  }
+  std::printf("ratios from the fastest repetition of each (higher is better for the module)\n");
+  print_ratios(reporter.time);
+  std::printf("\nratios from the fastest single call of each\n");
+  print_ratios(reporter.fastest);
   benchmark::Shutdown();
   return 0;
 }

@@ -54,7 +54,7 @@ inline V load(const float* p) { return *reinterpret_cast<const VU*>(p); }
 inline void store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
 // One register block: outputs o0 .. o0 + OB - 1, frames f0 .. f0 + slice_frames - 1.
-inline void mix_block(const float* const* in, const float* gain, float (*acc)[chunk_frames], int o0,
+inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0,
                       int f0) {
   V a[OB][NV];
   V x[NV];
@@ -76,13 +76,15 @@ inline void mix_block(const float* const* in, const float* gain, float (*acc)[ch
     }
   }
   for (int b = 0; b < OB; ++b)
-    for (int v = 0; v < NV; ++v) store(&acc[o0 + b][f0 + v * W], a[b][v]);
+    for (int v = 0; v < NV; ++v) store(rows[o0 + b] + f0 + v * W, a[b][v]);
 }
 
-// A whole chunk: acc[o][t] for all 24 outputs and 32 frames.
-void mix(const float* const* in, const float* gain, float (*acc)[chunk_frames]) {
+// A whole chunk: rows[o][t] for all 24 outputs and 32 frames. Each row is
+// written once its block has read all 24 inputs, so a row may be an output
+// buffer only if it shares no memory with any input or other row.
+void mix(const float* const* in, const float* gain, float* const* rows) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
-    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, acc, o0, f0);
+    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, rows, o0, f0);
 }
 
 // A short chunk mixes only its own frames, one frame across all 24 outputs
@@ -214,6 +216,38 @@ void read_ports(const float* const* port, float* target) {
   for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
 }
 
+// Whether whole chunks may go straight into the outputs. mix reads each
+// input window of a chunk again for every block of outputs and writes each
+// block's rows as it finishes, so a write may only precede a read or another
+// write of the same chunk where it cannot meet it: no connected output's
+// 32-sample window lies within 32 samples of a connected input's or of
+// another output's (their offsets differ by the same amount in every chunk).
+// Between chunks the order is that of the accumulator's path: all of chunk
+// c's writes before chunk c + 1's reads.
+constexpr uint32_t direct_frames = 4 * chunk_frames;  // below, the test costs more than it saves
+
+bool windows_apart(const GainMatrix* self) {
+  constexpr uint64_t window = chunk_frames * sizeof(float);  // bytes
+  uint64_t in_at[num_inputs], out_at[num_outputs];
+  bool out_used[num_outputs];
+  for (int i = 0; i < num_inputs; ++i) in_at[i] = reinterpret_cast<uintptr_t>(self->input[i]);
+  for (int o = 0; o < num_outputs; ++o) {
+    out_at[o] = reinterpret_cast<uintptr_t>(self->output[o]);
+    out_used[o] = self->output[o] != nullptr;
+  }
+  // Two windows at a and b meet when a - b lies strictly between -window and
+  // window. An unconnected input (null) reads a constant and meets nothing.
+  bool meet = false;
+  for (int o = 0; o < num_outputs; ++o) {
+    if (!out_used[o]) continue;
+    for (int i = 0; i < num_inputs; ++i)
+      meet |= in_at[i] != 0 && out_at[o] - in_at[i] + (window - 1) < 2 * window - 1;
+    for (int p = o + 1; p < num_outputs; ++p)
+      meet |= out_used[p] && out_at[o] - out_at[p] + (window - 1) < 2 * window - 1;
+  }
+  return !meet;
+}
+
 // run, for this vector unit:
 //  1. snapshot the 576 targets and the applied gains (the only read of the
 //     gain ports in a call; a value stored during the call counts next call);
@@ -270,6 +304,11 @@ void run(GainMatrix* self, uint32_t frames) {
   int n_written = 0;
   for (int o = 0; o < num_outputs; ++o)
     if (self->output[o]) written[n_written++] = o;
+  // Whole chunks go straight into the outputs when that cannot change the
+  // result; an unconnected output's row is the accumulator's.
+  const bool direct = frames >= direct_frames && windows_apart(self);
+  float* rows[num_outputs];
+  for (int o = 0; o < num_outputs; ++o) rows[o] = acc + chunk_frames * o;
 
   uint32_t offset = 0;
   uint32_t remaining = frames;
@@ -277,8 +316,10 @@ void run(GainMatrix* self, uint32_t frames) {
     const uint32_t n = remaining < chunk_frames ? remaining : chunk_frames;
     const float* in[num_inputs];
     for (int i = 0; i < num_inputs; ++i) in[i] = source[i] + offset * advances[i];
-    if (n == chunk_frames) {
-      float(*rows)[chunk_frames] = reinterpret_cast<float(*)[chunk_frames]>(acc);
+    if (n == chunk_frames && direct) {
+      for (int w = 0; w < n_written; ++w) rows[written[w]] = self->output[written[w]] + offset;
+      mix(in, working, rows);
+    } else if (n == chunk_frames) {
       mix(in, working, rows);
       for (int w = 0; w < n_written; ++w)
         copy_chunk(self->output[written[w]] + offset, rows[written[w]]);

@@ -421,6 +421,78 @@ TEST(Run, ChunksMakeOneStepEach) {
   }
 }
 
+TEST_P(BitExact, OverlappingBuffers) {
+  // Whole chunks go straight into the outputs only where that cannot change
+  // the result: no output within 32 samples of an input or of another output.
+  // Buffers that overlap with a shift must give what the model gives on the
+  // same memory, chunk by chunk through the accumulator, outputs in order;
+  // buffers apart the same as well.
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  struct Layout {
+    const char* name;
+    int output;     // this output is placed at
+    int at_input;   // this input's buffer (or -1: at another output's)
+    int at_output;  // this output's buffer, when at_input is -1
+    int shift;      // plus this many samples
+  };
+  const Layout layouts[] = {
+      {"all apart", -1, 0, 0, 0},
+      {"output 3 five samples into input 7", 3, 7, 0, 5},
+      {"output 3 31 samples into input 7", 3, 7, 0, 31},
+      {"output 3 31 samples before input 7", 3, 7, 0, -31},
+      {"output 3 32 samples into input 7", 3, 7, 0, 32},
+      {"output 9 three samples into output 2", 9, -1, 2, 3},
+      {"output 0 on input 0", 0, 0, 0, 0},
+  };
+  std::mt19937 rng(7);
+  for (uint32_t frames : {100u, 128u, 256u, 1000u})
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(frames) + " frames");
+      const size_t stride = frames + 64;
+      std::vector<float> arena(50 * stride);
+      size_t in_at[24], out_at[24];
+      for (int i = 0; i < 24; ++i) in_at[i] = i * stride + 8;
+      for (int o = 0; o < 24; ++o) out_at[o] = (25 + o) * stride + 8;
+      if (layout.output >= 0) {
+        const size_t base =
+            layout.at_input >= 0 ? in_at[layout.at_input] : out_at[layout.at_output];
+        out_at[layout.output] = base + layout.shift;
+      }
+      for (float& v : arena) v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+      std::vector<float> model_arena = arena;
+
+      const LV2_Descriptor* d = module().desc;
+      LV2_Handle h = d->instantiate(d, kRate, "", nullptr);
+      GainMatrix* gm = static_cast<GainMatrix*>(h);
+      ReferenceMatrix ref(kRate);
+      float targets[576];
+      for (int k = 0; k < 576; ++k) {
+        targets[k] = random_gain(rng);
+        gm->cur_gain[k] = ref.applied[k] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+      }
+      const float* ins[24];
+      float* outs[24];
+      for (uint32_t c = 0; c < 24; ++c) {
+        d->connect_port(h, c, &arena[in_at[c]]);
+        d->connect_port(h, 24 + c, &arena[out_at[c]]);
+        ins[c] = &model_arena[in_at[c]];
+        outs[c] = &model_arena[out_at[c]];
+      }
+      for (uint32_t k = 0; k < 576; ++k) d->connect_port(h, 48 + k, &targets[k]);
+      if (unit.kernels)
+        gain_matrix_run_with(gm, frames, unit.kernels);
+      else
+        d->run(h, frames);
+      ref.run(ins, outs, targets, frames);
+      for (size_t j = 0; j < arena.size(); ++j)
+        ASSERT_EQ(bits(arena[j]), bits(model_arena[j])) << "sample " << j;
+      for (int k = 0; k < 576; ++k) ASSERT_EQ(bits(gm->cur_gain[k]), bits(ref.applied[k]));
+      d->cleanup(h);
+    }
+}
+
 TEST_P(BitExact, FirstChunkIsSilentThenFadesIn) {
   // The first chunk mixes with every gain at +0. The first input's product is
   // assigned, not added to a cleared sum: with negative inputs every product,
