@@ -165,6 +165,18 @@ inline V narrow(VD low, VD high) {
 }
 #endif
 
+// Whether any lane has a bit set, in one test instruction where the unit has
+// one (the generic reduction goes lane by lane).
+inline bool any_bit(VI v) {
+#if QUILLON_VECTOR_FLOATS == 16
+  return _mm512_test_epi32_mask((__m512i)v, (__m512i)v) != 0;
+#elif QUILLON_VECTOR_FLOATS == 8
+  return !_mm256_testz_si256((__m256i)v, (__m256i)v);
+#else
+  return _mm_movemask_epi8(_mm_cmpeq_epi32((__m128i)v, _mm_setzero_si128())) != 0xffff;
+#endif
+}
+
 // The smoothing step, lane by lane:
 //   d = c - t (float); |d| < 1e-6 in double snaps c to t; otherwise
 //   p = (t - c) * coef (float), c = float(((double)c + 1e-10) + (double)p).
@@ -193,9 +205,7 @@ bool smooth(float* gain, const float* target, float coef) {
     changed |= reinterpret_cast<VI>(next) ^ reinterpret_cast<VI>(c);
     store(gain + k, next);
   }
-  int32_t any = 0;
-  for (int j = 0; j < W; ++j) any |= changed[j];
-  return any != 0;
+  return any_bit(changed);
 }
 
 // 32 floats from an accumulator row to an output, as whole vectors.
@@ -286,9 +296,7 @@ void run(GainMatrix* self, uint32_t frames) {
     store(target + k, reinterpret_cast<V>(aim));
     differ |= start ^ aim;
   }
-  int32_t any_differ = 0;
-  for (int j = 0; j < W; ++j) any_differ |= differ[j];
-  bool settled = any_differ == 0;
+  bool settled = !any_bit(differ);
 
   // Where each input's frames come from and which outputs are written,
   // settled once per call: an unconnected input reads the same chunk of
