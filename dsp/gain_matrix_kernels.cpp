@@ -122,7 +122,10 @@ inline void mix_frames(const float* const* in, const float* gain, float (*acc)[n
     for (int v = 0; v < NO; ++v) *reinterpret_cast<VOU*>(&acc[t0 + f][v * OW]) = a[f][v];
 }
 
-void mix_short(const float* const* in, const float* gain, float (*acc)[num_outputs], uint32_t n) {
+// Kept out of run, where the register allocator spilled an accumulator of the
+// frame loop to the stack.
+__attribute__((noinline)) void mix_short(const float* const* in, const float* gain,
+                                         float (*acc)[num_outputs], uint32_t n) {
   uint32_t t = 0;
   for (; t + FG <= n; t += FG) mix_frames<FG>(in, gain, acc, t);
   for (; t < n; ++t) mix_frames<1>(in, gain, acc, t);
