@@ -79,9 +79,10 @@ inline void mix_block(const float* const* in, const float* gain, float* const* r
     for (int v = 0; v < NV; ++v) store(rows[o0 + b] + f0 + v * W, a[b][v]);
 }
 
-// A whole chunk: rows[o][t] for all 24 outputs and 32 frames. Each row is
-// written once its block has read all 24 inputs, so a row may be an output
-// buffer only if it shares no memory with any input or other row.
+// A whole chunk: rows[o][t] for all 24 outputs and 32 frames. A block's rows
+// are written as soon as it has read its inputs, before the next block reads
+// them again, so a row may be an output buffer only where windows_apart says
+// so; otherwise the rows are the accumulator's.
 void mix(const float* const* in, const float* gain, float* const* rows) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
     for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, rows, o0, f0);
@@ -266,7 +267,10 @@ bool windows_apart(const GainMatrix* self) {
 //     gain ports in a call; a value stored during the call counts next call);
 //  2. per chunk of at most 32 frames: mix every output from all 24 inputs
 //     into the accumulator, then copy the accumulator out (so an output may
-//     share memory with an input), then make one smoothing step;
+//     share memory with an input), then make one smoothing step; in long
+//     calls whose outputs lie apart from the inputs and from each other,
+//     whole chunks are mixed straight into the outputs, which gives the same
+//     result;
 //  3. write the working gains back.
 // Host faults get a defined answer: an unconnected input is silence, an
 // unconnected output is skipped, an unconnected gain port is target 0, a
