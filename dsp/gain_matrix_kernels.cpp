@@ -242,24 +242,30 @@ constexpr uint32_t direct_frames = 4 * chunk_frames;  // below, the test costs m
 
 bool windows_apart(const GainMatrix* self) {
   constexpr uint64_t window = chunk_frames * sizeof(float);  // bytes
-  uint64_t in_at[num_inputs], out_at[num_outputs];
-  bool out_used[num_outputs];
-  for (int i = 0; i < num_inputs; ++i) in_at[i] = reinterpret_cast<uintptr_t>(self->input[i]);
+  // Masks of all ones for connected ports; the loops have fixed lengths and
+  // no branches, so that they vectorise.
+  uint64_t in_at[num_inputs], in_used[num_inputs], out_at[num_outputs], out_used[num_outputs];
+  for (int i = 0; i < num_inputs; ++i) {
+    in_at[i] = reinterpret_cast<uintptr_t>(self->input[i]);
+    in_used[i] = -static_cast<uint64_t>(in_at[i] != 0);
+  }
   for (int o = 0; o < num_outputs; ++o) {
     out_at[o] = reinterpret_cast<uintptr_t>(self->output[o]);
-    out_used[o] = self->output[o] != nullptr;
+    out_used[o] = -static_cast<uint64_t>(out_at[o] != 0);
   }
   // Two windows at a and b meet when a - b lies strictly between -window and
-  // window. An unconnected input (null) reads a constant and meets nothing.
-  bool meet = false;
+  // window. An unconnected input reads a constant and meets nothing.
+  uint64_t meet = 0;
   for (int o = 0; o < num_outputs; ++o) {
-    if (!out_used[o]) continue;
+    const uint64_t a = out_at[o], used = out_used[o];
     for (int i = 0; i < num_inputs; ++i)
-      meet |= in_at[i] != 0 && out_at[o] - in_at[i] + (window - 1) < 2 * window - 1;
-    for (int p = o + 1; p < num_outputs; ++p)
-      meet |= out_used[p] && out_at[o] - out_at[p] + (window - 1) < 2 * window - 1;
+      meet |=
+          used & in_used[i] & -static_cast<uint64_t>(a - in_at[i] + (window - 1) < 2 * window - 1);
+    for (int p = 0; p < num_outputs; ++p)
+      meet |= used & out_used[p] & -static_cast<uint64_t>(p > o) &
+              -static_cast<uint64_t>(a - out_at[p] + (window - 1) < 2 * window - 1);
   }
-  return !meet;
+  return meet == 0;
 }
 
 // run, for this vector unit:
