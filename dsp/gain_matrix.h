@@ -1,5 +1,5 @@
-// The processing module's instance record and the pieces of its run loop that
-// are compiled once per vector unit. Included by the module itself, by the
+// The processing module's instance record and its run loop, which is compiled
+// once per vector unit. Included by the module itself, by the
 // per-unit kernels, and by tests that drive one unit directly.
 #pragma once
 
@@ -29,16 +29,13 @@ struct GainMatrix {
   float coef;
 };
 
-// One vector unit's implementation of the two inner loops of run.
-//  mix:    acc[o][t] = sum over i in order 0..23 of in[i][t] * gain[24 i + o],
-//          for all 32 frames t; in[i] points at 32 readable samples.
-//  smooth: one smoothing step of all 576 working gains towards their targets.
+// One vector unit's build of run (dsp/gain_matrix_kernels.cpp): the whole
+// run loop, its per-call passes as well as the mixing and smoothing loops,
+// compiled once for each unit.
 struct GainMatrixKernels {
-  void (*mix)(const float* const* in, const float* gain, float (*acc)[quillon::chunk_frames]);
-  void (*smooth)(float* gain, const float* target, float coef);
+  void (*run)(GainMatrix* self, uint32_t frames);
 };
 
-extern "C++" {
 extern const GainMatrixKernels gain_matrix_kernels_sse2;
 extern const GainMatrixKernels gain_matrix_kernels_avx2;
 extern const GainMatrixKernels gain_matrix_kernels_avx512;
@@ -49,4 +46,3 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
 
 // The widest kernel set that this CPU can execute.
 const GainMatrixKernels* gain_matrix_best_kernels();
-}

@@ -1,6 +1,9 @@
-// The mixing and smoothing loops, written once with GCC vector types and
-// compiled once per vector unit (see dsp/CMakeLists.txt): QUILLON_KERNEL_NAME
-// names the unit and QUILLON_VECTOR_FLOATS is its register width in floats.
+// The run loop of the processing module, written once with GCC vector types
+// and compiled once per vector unit (see dsp/CMakeLists.txt):
+// QUILLON_KERNEL_NAME names the unit and QUILLON_VECTOR_FLOATS is its register
+// width in floats. The per-call passes (port reads, the finiteness pass, the
+// copies) are compiled per unit as well, so that they vectorise as widely as
+// the mixing.
 //
 // Every lane does exactly the single- and double-precision operations of the
 // scalar steps, in the same order, so all units give the same bits: products
@@ -51,7 +54,7 @@ inline V load(const float* p) { return *reinterpret_cast<const VU*>(p); }
 inline void store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
 // One register block: outputs o0 .. o0 + OB - 1, frames f0 .. f0 + slice_frames - 1.
-inline void mix_block(const float* const* in, const float* gain, float (*acc)[chunk_frames], int o0,
+inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0,
                       int f0) {
   V a[OB][NV];
   V x[NV];
@@ -73,30 +76,108 @@ inline void mix_block(const float* const* in, const float* gain, float (*acc)[ch
     }
   }
   for (int b = 0; b < OB; ++b)
-    for (int v = 0; v < NV; ++v) store(&acc[o0 + b][f0 + v * W], a[b][v]);
+    for (int v = 0; v < NV; ++v) store(rows[o0 + b] + f0 + v * W, a[b][v]);
 }
 
-void mix(const float* const* in, const float* gain, float (*acc)[chunk_frames]) {
+// A whole chunk: rows[o][t] for all 24 outputs and 32 frames. A block's rows
+// are written as soon as it has read its inputs, before the next block reads
+// them again, so a row may be an output buffer only where windows_apart says
+// so; otherwise the rows are the accumulator's.
+void mix(const float* const* in, const float* gain, float* const* rows) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
-    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, acc, o0, f0);
+    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, rows, o0, f0);
 }
 
-// Half a register of floats widens to a full register of doubles.
-constexpr int H = W / 2;
-typedef float VH __attribute__((vector_size(H * 4)));
-typedef float VHU __attribute__((vector_size(H * 4), aligned(4), may_alias));
-typedef double VD __attribute__((vector_size(H * 8)));
-typedef int32_t VHI __attribute__((vector_size(H * 4)));
+// A short chunk mixes only its own frames, one frame across all 24 outputs
+// at a time: acc[t][o], the outputs in vectors of OW floats, each input's
+// sample broadcast. The operations per element are those of mix: the first
+// input's product assigned, then each product added in input order.
+constexpr int OW = W < 8 ? W : 8;
+constexpr int NO = num_outputs / OW;  // output vectors per frame
+constexpr int FG = NO <= 3 ? 4 : 1;   // frames per pass (registers: FG * NO + NO)
+static_assert(num_outputs % OW == 0);
+typedef float VO __attribute__((vector_size(OW * 4)));
+typedef float VOU __attribute__((vector_size(OW * 4), aligned(4), may_alias));
 
-// Widens half a register of floats to doubles in one instruction (the
-// generic conversion goes through two halves).
-inline VD widen(VH v) {
+template <int F>
+inline void mix_frames(const float* const* in, const float* gain, float (*acc)[num_outputs],
+                       uint32_t t0) {
+  VO a[F][NO];
+  for (int f = 0; f < F; ++f) {
+    const float x = in[0][t0 + f];
+    for (int v = 0; v < NO; ++v) a[f][v] = *reinterpret_cast<const VOU*>(gain + v * OW) * x;
+  }
+  for (int i = 1; i < num_inputs; ++i) {
+    VO g[NO];
+    for (int v = 0; v < NO; ++v)
+      g[v] = *reinterpret_cast<const VOU*>(gain + num_outputs * i + v * OW);
+    for (int f = 0; f < F; ++f) {
+      const float x = in[i][t0 + f];
+      for (int v = 0; v < NO; ++v) {
+        const VO product = g[v] * x;
+        a[f][v] = a[f][v] + product;
+      }
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < NO; ++v) *reinterpret_cast<VOU*>(&acc[t0 + f][v * OW]) = a[f][v];
+}
+
+// Kept out of run, where the register allocator spilled an accumulator of the
+// frame loop to the stack.
+__attribute__((noinline)) void mix_short(const float* const* in, const float* gain,
+                                         float (*acc)[num_outputs], uint32_t n) {
+  uint32_t t = 0;
+  for (; t + FG <= n; t += FG) mix_frames<FG>(in, gain, acc, t);
+  for (; t < n; ++t) mix_frames<1>(in, gain, acc, t);
+}
+
+// A register of floats widens to two registers of doubles, and two narrow
+// back to one; the halves stay in lane order.
+typedef double VD __attribute__((vector_size(W * 4)));
+typedef int32_t VI __attribute__((vector_size(W * 4)));
+
 #if QUILLON_VECTOR_FLOATS == 16
-  return reinterpret_cast<VD>(_mm512_maskz_cvtps_pd(0xff, reinterpret_cast<__m256>(v)));
+// The masked forms: the plain ones start from an undefined register, which
+// GCC 12 warns about.
+typedef float V8 __attribute__((vector_size(32)));
+inline VD widen_low(V v) {
+  const V8 l = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+  return (VD)_mm512_maskz_cvtps_pd(0xff, (__m256)l);
+}
+inline VD widen_high(V v) {
+  const V8 h = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+  return (VD)_mm512_maskz_cvtps_pd(0xff, (__m256)h);
+}
+inline V narrow(VD low, VD high) {
+  const V8 l = (V8)_mm512_maskz_cvtpd_ps(0xff, (__m512d)low);
+  const V8 h = (V8)_mm512_maskz_cvtpd_ps(0xff, (__m512d)high);
+  return __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
 #elif QUILLON_VECTOR_FLOATS == 8
-  return reinterpret_cast<VD>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+inline VD widen_low(V v) { return (VD)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v)); }
+inline VD widen_high(V v) { return (VD)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1)); }
+inline V narrow(VD low, VD high) {
+  return (V)_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)low)),
+                                 _mm256_cvtpd_ps((__m256d)high), 1);
+}
 #else
-  return __builtin_convertvector(v, VD);
+inline VD widen_low(V v) { return (VD)_mm_cvtps_pd((__m128)v); }
+inline VD widen_high(V v) { return (VD)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v)); }
+inline V narrow(VD low, VD high) {
+  return (V)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)low), _mm_cvtpd_ps((__m128d)high));
+}
+#endif
+
+// Whether any lane has a bit set, in one test instruction where the unit has
+// one (the generic reduction goes lane by lane).
+inline bool any_bit(VI v) {
+#if QUILLON_VECTOR_FLOATS == 16
+  return _mm512_test_epi32_mask((__m512i)v, (__m512i)v) != 0;
+#elif QUILLON_VECTOR_FLOATS == 8
+  return !_mm256_testz_si256((__m256i)v, (__m256i)v);
+#else
+  return _mm_movemask_epi8(_mm_cmpeq_epi32((__m128i)v, _mm_setzero_si128())) != 0xffff;
 #endif
 }
 
@@ -104,24 +185,184 @@ inline VD widen(VH v) {
 //   d = c - t (float); |d| < 1e-6 in double snaps c to t; otherwise
 //   p = (t - c) * coef (float), c = float(((double)c + 1e-10) + (double)p).
 // A float widened to double is below 1e-6 exactly when it is below the next
-// float above 1e-6, so the snap test is made on the floats themselves. NaN
-// fails it, as it does in double.
-void smooth(float* gain, const float* target, float coef) {
-  constexpr float snap_below = 1.00000011e-6f;  // the float after 9.99999997e-7 < 1e-6
+// float above 1e-6, so the snap test is made on the floats themselves, as
+// bits: without the sign, the bits of floats order as their magnitudes, and
+// NaN's lie above every finite value's, so NaN fails the test as in double.
+// Returns whether any gain changed its bits. A step is a pure function of the
+// gain, its target and coef, so once a step changes nothing, no later step of
+// the call can.
+bool smooth(float* gain, const float* target, float coef) {
+  constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
   constexpr double step_addend = 1e-10;
-  static_assert(num_gains % H == 0);
-  for (int k = 0; k < num_gains; k += H) {
-    const VH c = *reinterpret_cast<const VHU*>(gain + k);
-    const VH t = *reinterpret_cast<const VHU*>(target + k);
-    const VH d = c - t;
-    const VHI snap = (d < snap_below) & (d > -snap_below);
-    const VH p = (t - c) * coef;
-    const VD sum = (widen(c) + step_addend) + widen(p);
-    const VH stepped = __builtin_convertvector(sum, VH);
-    *reinterpret_cast<VHU*>(gain + k) = snap ? t : stepped;
+  static_assert(num_gains % W == 0);
+  VI changed = {};
+  for (int k = 0; k < num_gains; k += W) {
+    const V c = load(gain + k);
+    const V t = load(target + k);
+    const V d = c - t;
+    const VI snap = (reinterpret_cast<VI>(d) & 0x7fffffff) < snap_below;
+    const V p = (t - c) * coef;
+    const VD low = (widen_low(c) + step_addend) + widen_low(p);
+    const VD high = (widen_high(c) + step_addend) + widen_high(p);
+    const V stepped = narrow(low, high);
+    const V next = snap ? t : stepped;
+    changed |= reinterpret_cast<VI>(next) ^ reinterpret_cast<VI>(c);
+    store(gain + k, next);
   }
+  return any_bit(changed);
+}
+
+// 32 floats from an accumulator row to an output, as whole vectors.
+inline void copy_chunk(float* dst, const float* src) {
+  for (int v = 0; v < int(chunk_frames) / W; ++v) store(dst + v * W, load(src + v * W));
+}
+
+constexpr int32_t exponent_mask = 0x7f800000;  // all ones: infinite or NaN
+
+// The 576 gain port values, without branches: an unconnected port reads a
+// constant zero. The pointers are chosen in one pass (it vectorises), then
+// read one by one (gathers were tried and are slower here).
+void read_ports(const float* const* port, float* target) {
+  static constexpr float unconnected = 0.0f;
+  const float* from[num_gains];
+  for (int k = 0; k < num_gains; ++k) from[k] = port[k] ? port[k] : &unconnected;
+#pragma GCC unroll 8
+  for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
+}
+
+// Whether whole chunks may go straight into the outputs. mix reads each
+// input window of a chunk again for every block of outputs and writes each
+// block's rows as it finishes, so a write may only precede a read or another
+// write of the same chunk where it cannot meet it: no connected output's
+// 32-sample window lies within 32 samples of a connected input's or of
+// another output's (their offsets differ by the same amount in every chunk).
+// Between chunks the order is that of the accumulator's path: all of chunk
+// c's writes before chunk c + 1's reads.
+constexpr uint32_t direct_frames = 4 * chunk_frames;  // below, the test costs more than it saves
+
+bool windows_apart(const GainMatrix* self) {
+  constexpr uint64_t window = chunk_frames * sizeof(float);  // bytes
+  // Masks of all ones for connected ports; the loops have fixed lengths and
+  // no branches, so that they vectorise.
+  uint64_t in_at[num_inputs], in_used[num_inputs], out_at[num_outputs], out_used[num_outputs];
+  for (int i = 0; i < num_inputs; ++i) {
+    in_at[i] = reinterpret_cast<uintptr_t>(self->input[i]);
+    in_used[i] = -static_cast<uint64_t>(in_at[i] != 0);
+  }
+  for (int o = 0; o < num_outputs; ++o) {
+    out_at[o] = reinterpret_cast<uintptr_t>(self->output[o]);
+    out_used[o] = -static_cast<uint64_t>(out_at[o] != 0);
+  }
+  // Two windows at a and b meet when a - b lies strictly between -window and
+  // window. An unconnected input reads a constant and meets nothing.
+  uint64_t meet = 0;
+  for (int o = 0; o < num_outputs; ++o) {
+    const uint64_t a = out_at[o], used = out_used[o];
+    for (int i = 0; i < num_inputs; ++i)
+      meet |=
+          used & in_used[i] & -static_cast<uint64_t>(a - in_at[i] + (window - 1) < 2 * window - 1);
+    for (int p = 0; p < num_outputs; ++p)
+      meet |= used & out_used[p] & -static_cast<uint64_t>(p > o) &
+              -static_cast<uint64_t>(a - out_at[p] + (window - 1) < 2 * window - 1);
+  }
+  return meet == 0;
+}
+
+// run, for this vector unit:
+//  1. snapshot the 576 targets and the applied gains (the only read of the
+//     gain ports in a call; a value stored during the call counts next call);
+//  2. per chunk of at most 32 frames: mix every output from all 24 inputs
+//     into the accumulator, then copy the accumulator out (so an output may
+//     share memory with an input), then make one smoothing step; in long
+//     calls whose outputs lie apart from the inputs and from each other,
+//     whole chunks are mixed straight into the outputs, which gives the same
+//     result;
+//  3. write the working gains back.
+// Host faults get a defined answer: an unconnected input is silence, an
+// unconnected output is skipped, an unconnected gain port is target 0, a
+// non-finite target holds the gain where it is for this call, and an applied
+// gain that the arithmetic drove out of the finite range (finite targets of
+// opposite sign near the float limits can) restarts at its target.
+// All scratch is on the stack; nothing is allocated, locked or called (the
+// build keeps the compiler from turning copy loops into memcpy calls).
+void run(GainMatrix* self, uint32_t frames) {
+  alignas(64) float target[num_gains];
+  alignas(64) float working[num_gains];
+  // One chunk's sums: [output][frame] for a whole chunk, [frame][output] for
+  // a short one.
+  alignas(64) float acc[num_outputs * chunk_frames];
+
+  read_ports(self->gain, target);
+  // A separate pass on the bits, whole vectors of masks and no conditional
+  // stores. It also finds whether every gain already sits on its target: a
+  // step from there is a snap onto the same bits (the difference is +0), so
+  // the call then makes no steps at all.
+  VI differ = {};
+  for (int k = 0; k < num_gains; k += W) {
+    const VI c = reinterpret_cast<VI>(load(self->cur_gain + k));
+    const VI t = reinterpret_cast<VI>(load(target + k));
+    const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
+    const VI t_finite = (t & exponent_mask) != exponent_mask;
+    const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
+    const VI aim = (t & t_finite) | (start & ~t_finite);
+    store(working + k, reinterpret_cast<V>(start));
+    store(target + k, reinterpret_cast<V>(aim));
+    differ |= start ^ aim;
+  }
+  bool settled = !any_bit(differ);
+
+  // Where each input's frames come from and which outputs are written,
+  // settled once per call: an unconnected input reads the same chunk of
+  // silence at every offset, an unconnected output is left out.
+  alignas(64) static constexpr float silence[chunk_frames] = {};
+  const float* source[num_inputs];
+  uint32_t advances[num_inputs];
+  for (int i = 0; i < num_inputs; ++i) {
+    source[i] = self->input[i] ? self->input[i] : silence;
+    advances[i] = self->input[i] ? 1 : 0;
+  }
+  int written[num_outputs];
+  int n_written = 0;
+  for (int o = 0; o < num_outputs; ++o)
+    if (self->output[o]) written[n_written++] = o;
+  // Whole chunks go straight into the outputs when that cannot change the
+  // result; an unconnected output's row is the accumulator's.
+  const bool direct = frames >= direct_frames && windows_apart(self);
+  float* rows[num_outputs];
+  for (int o = 0; o < num_outputs; ++o) rows[o] = acc + chunk_frames * o;
+
+  uint32_t offset = 0;
+  uint32_t remaining = frames;
+  while (remaining != 0) {
+    const uint32_t n = remaining < chunk_frames ? remaining : chunk_frames;
+    const float* in[num_inputs];
+    for (int i = 0; i < num_inputs; ++i) in[i] = source[i] + offset * advances[i];
+    if (n == chunk_frames && direct) {
+      for (int w = 0; w < n_written; ++w) rows[written[w]] = self->output[written[w]] + offset;
+      mix(in, working, rows);
+    } else if (n == chunk_frames) {
+      mix(in, working, rows);
+      for (int w = 0; w < n_written; ++w)
+        copy_chunk(self->output[written[w]] + offset, rows[written[w]]);
+    } else {
+      float(*frames_of)[num_outputs] = reinterpret_cast<float(*)[num_outputs]>(acc);
+      mix_short(in, working, frames_of, n);
+      for (int w = 0; w < n_written; ++w) {
+        const int o = written[w];
+        float* out = self->output[o] + offset;
+        for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
+      }
+    }
+    // One full step per chunk, however short the chunk; none once a step has
+    // changed nothing.
+    if (!settled) settled = !smooth(working, target, self->coef);
+    offset += n;
+    remaining -= n;
+  }
+
+  for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
 }
 
 }  // namespace
 
-extern const GainMatrixKernels QUILLON_KERNEL_NAME = {mix, smooth};
+extern const GainMatrixKernels QUILLON_KERNEL_NAME = {run};

@@ -34,6 +34,12 @@ std::string run_tool(const std::string& command, int* status = nullptr) {
   return out;
 }
 
+uint32_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -120,10 +126,13 @@ std::vector<std::vector<float>> reference_mix(const std::vector<std::vector<floa
 TEST(HostTools, Lv2applyMatchesTheModel) {
   // lv2apply runs the plugin one frame per call, so every frame is its own
   // chunk and the glide makes one step per frame.
+  // Every channel starts negative, so the first frame (mixed with every gain
+  // at +0) is -0 on every output: compared bit for bit, a sum that started
+  // from a cleared +0 would show.
   constexpr uint32_t frames = 2000, block = 1;
   std::vector<std::vector<float>> in(24, std::vector<float>(frames));
   for (int c = 0; c < 24; ++c)
-    for (uint32_t t = 0; t < frames; ++t) in[c][t] = 0.5f * std::sin(0.01f * float((c + 1) * t));
+    for (uint32_t t = 0; t < frames; ++t) in[c][t] = -0.5f * std::cos(0.01f * float((c + 1) * t));
   const std::string dir = ::testing::TempDir();
   const std::string src = dir + "quillon_in.wav", dst = dir + "quillon_out.wav";
   write_wav(src, in, frames);
@@ -143,8 +152,10 @@ TEST(HostTools, Lv2applyMatchesTheModel) {
   const auto want = reference_mix(in, targets, frames, block);
   for (int o = 0; o < 24; ++o)
     for (uint32_t t = 0; t < frames; ++t)
-      ASSERT_EQ(got[o][t], want[o][t]) << "output " << o << " frame " << t;
-  EXPECT_NE(got[5][frames - 1], 0.0f);  // the inverted route from input 3 reached output 6
+      ASSERT_EQ(bits(got[o][t]), bits(want[o][t]))
+          << "output " << o << " frame " << t << ": " << got[o][t] << " against " << want[o][t];
+  EXPECT_TRUE(std::signbit(got[0][0]));  // the first frame's silence is -0
+  EXPECT_NE(got[5][frames - 1], 0.0f);   // the inverted route from input 3 reached output 6
 }
 
 }  // namespace

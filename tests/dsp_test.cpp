@@ -70,9 +70,10 @@ uint32_t bits(float v) {
   return b;
 }
 
-// Gains of every kind the host may send: negative, above 1, subnormal, zero.
+// Gains of every kind the host may send: negative, above 1, subnormal, zero,
+// and now and then a non-finite one or one near the float limits.
 float random_gain(std::mt19937& rng) {
-  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> kind(0, 12);
   std::uniform_real_distribution<float> u(-2.0f, 2.0f);
   switch (kind(rng)) {
     case 0:
@@ -85,6 +86,18 @@ float random_gain(std::mt19937& rng) {
       return std::numeric_limits<float>::denorm_min() * float(1 + rng() % 1000);
     case 4:
       return u(rng) * 1e-7f;
+    case 5:
+      if (rng() % 8) return u(rng);
+      switch (rng() % 4) {
+        case 0:
+          return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+          return std::numeric_limits<float>::infinity();
+        case 2:
+          return -std::numeric_limits<float>::infinity();
+        default:
+          return rng() % 2 ? 3e38f : -3e38f;
+      }
     default:
       return u(rng);
   }
@@ -95,6 +108,29 @@ void fill_random(std::vector<float>& v, std::mt19937& rng, uint32_t frames) {
   for (uint32_t t = 0; t < frames; ++t) v[t] = (rng() % 50 == 0) ? 1e-40f : u(rng);
 }
 
+// One call through `run` and through the model on the rig's inputs and
+// targets; requires identical bits in every output sample and every applied
+// gain. With in_place, the rig's outputs are connected to its inputs.
+template <typename Run>
+void run_both(Rig& rig, ReferenceMatrix& ref, Run run, uint32_t frames, bool in_place) {
+  std::vector<std::vector<float>> ref_in(24), ref_out(24, std::vector<float>(frames + 1));
+  for (int i = 0; i < 24; ++i) ref_in[i].assign(rig.in[i].begin(), rig.in[i].begin() + frames + 1);
+  const float* ins[24];
+  float* outs[24];
+  for (int i = 0; i < 24; ++i) ins[i] = ref_in[i].data(), outs[i] = ref_out[i].data();
+  ref.run(ins, outs, rig.targets, frames);
+  run(frames);
+
+  for (int o = 0; o < 24; ++o) {
+    const std::vector<float>& got = in_place ? rig.in[o] : rig.out[o];
+    for (uint32_t t = 0; t < frames; ++t)
+      ASSERT_EQ(bits(got[t]), bits(ref_out[o][t]))
+          << frames << " frames, output " << o << ", frame " << t;
+  }
+  for (int k = 0; k < 576; ++k)
+    ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k])) << "gain " << k;
+}
+
 // Runs the same sequence of calls through `run` and through the model, and
 // requires identical bits in every output sample and every applied gain.
 template <typename Run>
@@ -103,35 +139,22 @@ void compare_with_reference(Rig& rig, Run run, bool in_place, uint32_t seed) {
   ReferenceMatrix ref(kRate);
   std::vector<uint32_t> counts = {0, 1, 31, 32, 33, 64, 100, 4096};
   for (int r = 0; r < 12; ++r) counts.push_back(rng() % 700);
+  // A short chunk of every length, alone and after whole chunks.
+  for (uint32_t n = 1; n < 32; ++n) counts.push_back(n);
+  for (uint32_t n = 1; n < 32; n += 5) counts.push_back(64 + n);
   if (in_place)
     for (uint32_t p = 0; p < 24; ++p) rig.desc->connect_port(rig.handle, 24 + p, rig.in[p].data());
 
   for (size_t call = 0; call < counts.size(); ++call) {
     const uint32_t frames = counts[call];
+    SCOPED_TRACE("call " + std::to_string(call));
     // New targets on most calls, so gains glide across call boundaries.
     if (call % 4 != 3)
       for (int k = 0; k < 576; ++k)
         if (rng() % 3 == 0) rig.targets[k] = random_gain(rng);
-    std::vector<std::vector<float>> ref_in(24), ref_out(24, std::vector<float>(frames + 1));
-    for (int i = 0; i < 24; ++i) {
-      fill_random(rig.in[i], rng, frames);
-      ref_in[i].assign(rig.in[i].begin(), rig.in[i].begin() + frames + 1);
-    }
-    const float* ins[24];
-    float* outs[24];
-    for (int i = 0; i < 24; ++i) ins[i] = ref_in[i].data(), outs[i] = ref_out[i].data();
-    ref.run(ins, outs, rig.targets, frames);
-    run(frames);
-
-    for (int o = 0; o < 24; ++o) {
-      const std::vector<float>& got = in_place ? rig.in[o] : rig.out[o];
-      for (uint32_t t = 0; t < frames; ++t)
-        ASSERT_EQ(bits(got[t]), bits(ref_out[o][t]))
-            << "call " << call << " (" << frames << " frames), output " << o << ", frame " << t;
-    }
-    for (int k = 0; k < 576; ++k)
-      ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k]))
-          << "call " << call << ", gain " << k;
+    for (int i = 0; i < 24; ++i) fill_random(rig.in[i], rng, frames);
+    run_both(rig, ref, run, frames, in_place);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -219,6 +242,14 @@ bool cpu_has(const char* feature) {
   return __builtin_cpu_supports("avx512f");
 }
 
+// One call of the unit on the rig.
+void run_unit(const Unit& unit, Rig& rig, uint32_t frames) {
+  if (unit.kernels)
+    gain_matrix_run_with(rig.record(), frames, unit.kernels);
+  else
+    rig.desc->run(rig.handle, frames);
+}
+
 TEST_P(BitExact, MatchesScalarModel) {
   const Unit& unit = GetParam();
   if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
@@ -226,14 +257,61 @@ TEST_P(BitExact, MatchesScalarModel) {
   for (bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "separate buffers");
     Rig rig(module().desc, 4097);
-    auto run = [&](uint32_t frames) {
-      if (unit.kernels)
-        gain_matrix_run_with(rig.record(), frames, unit.kernels);
-      else
-        rig.desc->run(rig.handle, frames);
-    };
-    compare_with_reference(rig, run, in_place, 1234 + in_place);
+    compare_with_reference(
+        rig, [&](uint32_t frames) { run_unit(unit, rig, frames); }, in_place, 1234 + in_place);
   }
+}
+
+TEST_P(BitExact, StepsStopOnlyWhenNothingChanges) {
+  // A call makes no more steps once one changes nothing, and none at all when
+  // every gain sits on its target. Each scene puts one gain (or every gain)
+  // at a start and a target; every other gain sits on its own target, a
+  // pattern with +0 and -0 among them. Two calls per case, so that the state
+  // a call leaves is checked as well.
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  const struct {
+    const char* name;
+    float start, target;
+    bool every_gain;
+  } scenes[] = {
+      {"all on target", 0.5f, 0.5f, true},
+      {"all resting short of 1.0", 0.99999851f, 1.0f, true},
+      {"one resting short of 1.0", 0.99999851f, 1.0f, false},
+      {"one gliding from 0 to 1.0", 0.0f, 1.0f, false},
+      {"one just outside the snap", 1.00000011e-6f, 0.0f, false},
+      {"one snapping from -0 to +0", -0.0f, 0.0f, false},
+      {"one overflowing", -3e38f, 3e38f, false},
+  };
+  const int positions[] = {0, 7, 15, 16, 300, 575};
+  const float pattern[] = {0.0f, -0.0f, 0.25f, -1.5f, 3e-7f};
+  std::mt19937 rng(99);
+  for (const auto& scene : scenes)
+    for (int position : positions) {
+      if (scene.every_gain && position != 0) continue;
+      for (uint32_t frames : {1u, 31u, 32u, 100u, 1024u}) {
+        SCOPED_TRACE(std::string(scene.name) + ", gain " + std::to_string(position) + ", " +
+                     std::to_string(frames) + " frames");
+        Rig rig(module().desc, 1025);
+        ReferenceMatrix ref(kRate);
+        for (int k = 0; k < 576; ++k) {
+          const bool odd = scene.every_gain || k == position;
+          rig.targets[k] = odd ? scene.target : pattern[k % std::size(pattern)];
+          ref.applied[k] = rig.record()->cur_gain[k] = odd ? scene.start : rig.targets[k];
+        }
+        const bool in_place = position % 2 == 1;
+        if (in_place)
+          for (uint32_t p = 0; p < 24; ++p)
+            rig.desc->connect_port(rig.handle, 24 + p, rig.in[p].data());
+        for (int call = 0; call < 2; ++call) {
+          for (int i = 0; i < 24; ++i) fill_random(rig.in[i], rng, frames);
+          run_both(
+              rig, ref, [&](uint32_t n) { run_unit(unit, rig, n); }, frames, in_place);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
 }
 
 TEST_P(BitExact, SnapThresholdIsDouble) {
@@ -258,10 +336,7 @@ TEST_P(BitExact, SnapThresholdIsDouble) {
   // Each case sits in several lanes of the gain array, with target 0.
   Rig rig(module().desc, 32);
   for (int k = 0; k < 576; ++k) rig.record()->cur_gain[k] = cases[k % std::size(cases)].start;
-  if (unit.kernels)
-    gain_matrix_run_with(rig.record(), 32, unit.kernels);
-  else
-    rig.desc->run(rig.handle, 32);
+  run_unit(unit, rig, 32);
   for (int k = 0; k < 576; ++k) {
     const auto& c = cases[k % std::size(cases)];
     const float got = rig.record()->cur_gain[k];
@@ -272,9 +347,6 @@ TEST_P(BitExact, SnapThresholdIsDouble) {
           << c.start << " at gain " << k;
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Units, BitExact, ::testing::ValuesIn(kUnits),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs one gain from `start` towards `target` in 32-frame calls and returns
 // the applied gain after each step (element 0 is the start).
@@ -349,24 +421,107 @@ TEST(Run, ChunksMakeOneStepEach) {
   }
 }
 
-TEST(Run, FirstChunkIsSilentThenFadesIn) {
+TEST_P(BitExact, OverlappingBuffers) {
+  // Whole chunks go straight into the outputs only where that cannot change
+  // the result: no output within 32 samples of an input or of another output.
+  // Buffers that overlap with a shift must give what the model gives on the
+  // same memory, chunk by chunk through the accumulator, outputs in order;
+  // buffers apart the same as well.
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  struct Layout {
+    const char* name;
+    int output;     // this output is placed at
+    int at_input;   // this input's buffer (or -1: at another output's)
+    int at_output;  // this output's buffer, when at_input is -1
+    int shift;      // plus this many samples
+  };
+  const Layout layouts[] = {
+      {"all apart", -1, 0, 0, 0},
+      {"output 3 five samples into input 7", 3, 7, 0, 5},
+      {"output 3 31 samples into input 7", 3, 7, 0, 31},
+      {"output 3 31 samples before input 7", 3, 7, 0, -31},
+      {"output 3 32 samples into input 7", 3, 7, 0, 32},
+      {"output 9 three samples into output 2", 9, -1, 2, 3},
+      {"output 0 on input 0", 0, 0, 0, 0},
+  };
+  std::mt19937 rng(7);
+  for (uint32_t frames : {100u, 128u, 256u, 1000u})
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(frames) + " frames");
+      const size_t stride = frames + 64;
+      std::vector<float> arena(50 * stride);
+      size_t in_at[24], out_at[24];
+      for (int i = 0; i < 24; ++i) in_at[i] = i * stride + 8;
+      for (int o = 0; o < 24; ++o) out_at[o] = (25 + o) * stride + 8;
+      if (layout.output >= 0) {
+        const size_t base =
+            layout.at_input >= 0 ? in_at[layout.at_input] : out_at[layout.at_output];
+        out_at[layout.output] = base + layout.shift;
+      }
+      for (float& v : arena) v = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+      std::vector<float> model_arena = arena;
+
+      const LV2_Descriptor* d = module().desc;
+      LV2_Handle h = d->instantiate(d, kRate, "", nullptr);
+      GainMatrix* gm = static_cast<GainMatrix*>(h);
+      ReferenceMatrix ref(kRate);
+      float targets[576];
+      for (int k = 0; k < 576; ++k) {
+        targets[k] = random_gain(rng);
+        gm->cur_gain[k] = ref.applied[k] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+      }
+      const float* ins[24];
+      float* outs[24];
+      for (uint32_t c = 0; c < 24; ++c) {
+        d->connect_port(h, c, &arena[in_at[c]]);
+        d->connect_port(h, 24 + c, &arena[out_at[c]]);
+        ins[c] = &model_arena[in_at[c]];
+        outs[c] = &model_arena[out_at[c]];
+      }
+      for (uint32_t k = 0; k < 576; ++k) d->connect_port(h, 48 + k, &targets[k]);
+      if (unit.kernels)
+        gain_matrix_run_with(gm, frames, unit.kernels);
+      else
+        d->run(h, frames);
+      ref.run(ins, outs, targets, frames);
+      for (size_t j = 0; j < arena.size(); ++j)
+        ASSERT_EQ(bits(arena[j]), bits(model_arena[j])) << "sample " << j;
+      for (int k = 0; k < 576; ++k) ASSERT_EQ(bits(gm->cur_gain[k]), bits(ref.applied[k]));
+      d->cleanup(h);
+    }
+}
+
+TEST_P(BitExact, FirstChunkIsSilentThenFadesIn) {
   // The first chunk mixes with every gain at +0. The first input's product is
   // assigned, not added to a cleared sum: with negative inputs every product,
-  // and so the silence, is -0 (+0 + -0 would be +0).
-  for (float level : {1.0f, -1.0f}) {
-    Rig rig(module().desc, 64);
-    for (int i = 0; i < 24; ++i) {
-      std::fill(rig.in[i].begin(), rig.in[i].end(), level);
-      rig.targets[24 * i + i] = 1.0f;
+  // and so the silence, is -0 (+0 + -0 would be +0). Whole first chunks and
+  // short ones (which are mixed frame by frame).
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  for (uint32_t frames : {64u, 40u, 1u, 4u, 5u, 17u, 31u})
+    for (float level : {1.0f, -1.0f}) {
+      Rig rig(module().desc, 64);
+      for (int i = 0; i < 24; ++i) {
+        std::fill(rig.in[i].begin(), rig.in[i].end(), level);
+        rig.targets[24 * i + i] = 1.0f;
+      }
+      run_unit(unit, rig, frames);
+      for (int o = 0; o < 24; ++o) {
+        for (uint32_t t = 0; t < std::min(frames, 32u); ++t)
+          ASSERT_EQ(bits(rig.out[o][t]), bits(level * 0.0f))
+              << level << ", " << frames << " frames, frame " << t;
+        if (frames > 32) {
+          EXPECT_EQ(rig.out[o][32], level * 0.019166667f) << level;
+        }
+      }
     }
-    rig.desc->run(rig.handle, 64);
-    for (int o = 0; o < 24; ++o) {
-      for (int t = 0; t < 32; ++t)
-        ASSERT_EQ(bits(rig.out[o][t]), bits(level * 0.0f)) << level << ", frame " << t;
-      EXPECT_EQ(rig.out[o][32], level * 0.019166667f) << level;
-    }
-  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Units, BitExact, ::testing::ValuesIn(kUnits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Run, NonFiniteSampleReachesEveryOutput) {
   // Zero gains are not skipped: 0 x NaN is NaN in every output's frame.
@@ -425,12 +580,17 @@ TEST(Faults, OverflowedGainRestartsAtItsTarget) {
 
 TEST(Faults, UnconnectedPorts) {
   // An unconnected input is silence, an unconnected output is skipped, an
-  // unconnected gain port is target 0.
+  // unconnected gain port is target 0. The gains glide up first with every
+  // port connected, so that a port held at its last value instead of counted
+  // as 0 shows.
   Rig rig(module().desc, 100);
   for (int i = 0; i < 24; ++i) std::fill(rig.in[i].begin(), rig.in[i].end(), 1.0f);
   for (int k = 0; k < 576; ++k) rig.targets[k] = 1.0f;
+  for (int r = 0; r < 3; ++r) rig.desc->run(rig.handle, 100);
+  ASSERT_GT(rig.record()->cur_gain[24 * 1 + 5], 0.1f);
   rig.desc->connect_port(rig.handle, 3, nullptr);
   rig.desc->connect_port(rig.handle, 24 + 7, nullptr);
+  std::fill(rig.out[7].begin(), rig.out[7].end(), 42.0f);
   for (int o = 0; o < 24; ++o) rig.desc->connect_port(rig.handle, 48 + 24 * 1 + o, nullptr);
   for (int r = 0; r < 3; ++r) rig.desc->run(rig.handle, 100);
 
@@ -440,15 +600,19 @@ TEST(Faults, UnconnectedPorts) {
   const float* ins[24];
   float* outs[24];
   float targets[576];
-  for (int k = 0; k < 576; ++k) targets[k] = (k / 24 == 1) ? 0.0f : 1.0f;
-  for (int i = 0; i < 24; ++i)
-    ins[i] = i == 3 ? zeros.data() : ones.data(), outs[i] = out[i].data();
+  for (int k = 0; k < 576; ++k) targets[k] = 1.0f;
+  for (int i = 0; i < 24; ++i) ins[i] = ones.data(), outs[i] = out[i].data();
   for (int r = 0; r < 3; ++r) ref.run(ins, outs, targets, 100);
+  for (int k = 0; k < 576; ++k) targets[k] = (k / 24 == 1) ? 0.0f : 1.0f;
+  ins[3] = zeros.data();
+  for (int r = 0; r < 3; ++r) ref.run(ins, outs, targets, 100);
+  for (int k = 0; k < 576; ++k)
+    ASSERT_EQ(bits(rig.record()->cur_gain[k]), bits(ref.applied[k])) << "gain " << k;
   for (int o = 0; o < 24; ++o) {
     if (o == 7) continue;
     for (int t = 0; t < 100; ++t) ASSERT_EQ(bits(rig.out[o][t]), bits(out[o][t])) << o << "," << t;
   }
-  for (int t = 0; t < 100; ++t) EXPECT_EQ(rig.out[7][t], 0.0f);  // never written
+  for (int t = 0; t < 100; ++t) EXPECT_EQ(rig.out[7][t], 42.0f);  // not written once unconnected
 }
 
 }  // namespace
