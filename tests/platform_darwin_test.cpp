@@ -4,11 +4,27 @@
 #include <sys/utsname.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/darwin.h"
 #include "platform/run_loop.h"
+
+// Every operator new of this test binary is counted, so that a test can see
+// whether a piece of the platform allocates.
+namespace {
+long news = 0;
+}
+
+void* operator new(std::size_t size) {
+  news++;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -128,6 +144,30 @@ TEST_F(Darwin, ClockPortsAreCountedUntilGivenBack) {
   EXPECT_EQ(host_get_clock_service(mach_host_self(), CALENDAR_CLOCK, &c), KERN_INVALID_ARGUMENT);
   EXPECT_EQ(host_get_clock_service(MACH_PORT_NULL, SYSTEM_CLOCK, &c), KERN_INVALID_ARGUMENT);
   EXPECT_EQ(platform::clock_ports_held(), 0);
+}
+
+// The dial reads the clock on every scroll: a read takes no memory (so it
+// cannot fail or throw for want of it), and the ports it holds are bounded.
+TEST_F(Darwin, ClockReadsAllocateNothing) {
+  read_clock();  // anything made once on first use
+  const long before = news;
+  for (int i = 0; i < 1000; i++) read_clock();
+  EXPECT_EQ(news, before);
+  EXPECT_EQ(platform::clock_ports_held(), 0);
+
+  clock_serv_t held[16] = {};
+  for (clock_serv_t& port : held)
+    ASSERT_EQ(host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &port), KERN_SUCCESS);
+  clock_serv_t one_more = MACH_PORT_NULL;
+  EXPECT_EQ(host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &one_more),
+            KERN_RESOURCE_SHORTAGE);
+  EXPECT_EQ(platform::clock_ports_held(), 16);
+  mach_timespec_t t{};
+  for (clock_serv_t port : held) EXPECT_EQ(clock_get_time(port, &t), KERN_SUCCESS);
+  for (clock_serv_t port : held)
+    EXPECT_EQ(mach_port_deallocate(mach_task_self(), port), KERN_SUCCESS);
+  EXPECT_EQ(platform::clock_ports_held(), 0);
+  EXPECT_EQ(news, before);
 }
 
 }  // namespace

@@ -52,8 +52,6 @@ const std::vector<NSWindow*>& windows();
 void set_kernel_release(const char* text);
 // Makes every later "kern.osrelease" query fail, until the next setting.
 void fail_kernel_release_query();
-// Back to the running kernel's release (uname's release field).
-void use_running_kernel_release();
 // How many times "kern.osrelease" has been asked for since the last reset.
 int kernel_release_queries();
 
