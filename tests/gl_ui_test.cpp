@@ -38,6 +38,32 @@ extern "C" void __wrap_cairo_surface_mark_dirty(cairo_surface_t* surface) {
   __real_cairo_surface_mark_dirty(surface);
 }
 
+// glClear, glTexImage2D and glFlush as the toolkit and the view call them
+// (wrapped too), counted when no OpenGL context is current.
+static int gl_calls_without_context = 0;
+static void note_gl_call() {
+  if (NSOpenGLContext::currentContext() == nullptr) ++gl_calls_without_context;
+}
+extern "C" void __real_glClear(GLbitfield mask);
+extern "C" void __wrap_glClear(GLbitfield mask) {
+  note_gl_call();
+  __real_glClear(mask);
+}
+extern "C" void __real_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w,
+                                    GLsizei h, GLint border, GLenum format, GLenum type,
+                                    const void* pixels);
+extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w,
+                                    GLsizei h, GLint border, GLenum format, GLenum type,
+                                    const void* pixels) {
+  note_gl_call();
+  __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
+}
+extern "C" void __real_glFlush(void);
+extern "C" void __wrap_glFlush(void) {
+  note_gl_call();
+  __real_glFlush();
+}
+
 namespace {
 
 using Log = std::vector<std::string>;
@@ -702,6 +728,49 @@ TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels) {
   EXPECT_EQ(frame.pixel(1, 1), 0xff0000ffu);
   EXPECT_EQ(frame.pixel(600, 400), 0x00ff00ffu);
   EXPECT_EQ(frame.pixel(601, 401), 0x00ff00ffu);
+}
+
+// A user scale picked in the menu resizes the view inside the display; the
+// resize leaves no context current, so the display ends there and the next
+// one, which the reshape asked for, draws the frame at the new size.
+TEST_F(RealView, ScaleChangeInTheDisplayMakesNoCallWithoutAContext) {
+  Rig rig(300, 200);
+  rig.root->on_draw = corners_draw;
+  rig.ui.content_w = 300;
+  rig.ui.content_h = 200;
+  open(rig, 300, 200, 1.0);
+  view_set_on_display(view, gl_ui_on_display);
+  view_set_on_reshape(view, gl_ui_on_reshape);
+  view_set_on_resize(view, gl_ui_on_resize);
+  for (int k = 0; k < 2; ++k) {
+    view_request_redisplay(view);
+    view_flush_redisplay(view);
+    platform::run_turn();
+  }
+  ASSERT_TRUE(rig.ui.gl_ready);
+  NSOpenGLContext* context = view_native_handle(view)->openGLContext();
+  const long swaps = context->swapCount();
+
+  rig.root_probe.want_w = 310;  // the tree's size at the new scale
+  rig.root_probe.want_h = 210;
+  rig.ui.user_scale = 1.5f;
+  gl_calls_without_context = 0;
+  view_request_redisplay(view);
+  view_flush_redisplay(view);
+  platform::run_turn();
+  EXPECT_EQ(gl_calls_without_context, 0);
+  EXPECT_EQ(context->swapCount(), swaps) << "no frame from the display that resized";
+  EXPECT_EQ(view->w, 310);
+  EXPECT_TRUE(view->needs_display) << "the reshape asks for the next display";
+
+  view_flush_redisplay(view);
+  platform::run_turn();
+  EXPECT_EQ(gl_calls_without_context, 0);
+  EXPECT_EQ(context->swapCount(), swaps + 1);
+  const NSOpenGLFrontImage& frame = context->frontImage();
+  ASSERT_EQ(frame.width, 310);
+  EXPECT_EQ(frame.pixel(0, 0), 0xff0000ffu);
+  EXPECT_EQ(frame.pixel(300, 200), 0x00ff00ffu);
 }
 
 TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes) {

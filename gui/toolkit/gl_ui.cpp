@@ -187,6 +187,9 @@ void gl_ui_on_display(PaneViewImpl* view) {
       owner->awaiting_resize = true;
       owner->scale_resize = true;
       view_apply_resize(view);
+      // The resize leaves no context current, and its reshape has already
+      // asked for the next display, which draws at the new size.
+      return;
     }
   }
 
