@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "area_queue.h"
+#include "container.h"
 #include "gl_ui.h"
 #include "gl_ui_instance.h"
 #include "pane_gl_view.h"
@@ -462,7 +463,9 @@ TEST(Pointer, PressOutsideTheRootIsDroppedAndKeepsTheGrab) {
     gl_ui_on_button(rig.view, 1, 1, c.x, c.y);
     EXPECT_EQ(rig.root_probe.events.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y;
     EXPECT_EQ(rig.ui.grab, c.delivered ? nullptr : held) << c.x << "," << c.y;
-    EXPECT_TRUE(held_probe.events.empty());  // a press goes to the root, never to the grab
+    // The press goes to the root, never to the grab; a delivered one replaces
+    // the grab, which is first handed a release.
+    EXPECT_EQ(held_probe.events.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y;
   }
 }
 
@@ -571,10 +574,70 @@ TEST(Pointer, ScrollDirectionFromTheDeltasAndEveryScrollEndsTheGrab) {
     ASSERT_EQ(rig.root_probe.events.size(), 1u);
     EXPECT_EQ(rig.root_probe.events[0].scroll_dir, c.dir) << c.dx << " " << c.dy;
     EXPECT_EQ(rig.root_probe.events[0].button, -1);
-    // The drag is over: the next motion goes to the root.
+    // The grab was handed a release; the drag is over: the next motion goes
+    // to the root.
+    EXPECT_EQ(rig.a_probe.events.size(), 1u);
     gl_ui_on_motion(rig.view, 61, 81);
-    EXPECT_TRUE(rig.a_probe.events.empty());
+    EXPECT_EQ(rig.a_probe.events.size(), 1u);
     EXPECT_EQ(rig.root_probe.events.size(), 2u);
+  }
+}
+
+// The handlers of one probe, each logged by name, so that a test sees which
+// of them a widget was handed.
+Widget* logged_press(Widget* w, const WidgetEvent* e) {
+  events.push_back(std::string("press ") + w->kind_name + " " + std::to_string(e->x) + "," +
+                   std::to_string(e->y));
+  return w;
+}
+Widget* logged_release(Widget* w, const WidgetEvent* e) {
+  events.push_back(std::string("release ") + w->kind_name + " " + std::to_string(e->x) + "," +
+                   std::to_string(e->y) + " " + std::to_string(e->scroll_dir));
+  return nullptr;
+}
+Widget* logged_scroll(Widget* w, const WidgetEvent*) {
+  events.push_back(std::string("scroll ") + w->kind_name);
+  return nullptr;
+}
+
+// A grab that a press or a scroll drops is first handed a release, rebased
+// to the grab (as a release to the grab always is), so that a widget that
+// took the pointer (a dial with its drag and its host touch) ends what its
+// press started. The scrolled widget becomes the hover widget.
+TEST(Pointer, APressOrAScrollThatEndsTheGrabHandsItAReleaseFirst) {
+  struct Case {
+    const char* what;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"press", {"release A 110,20 0", "press B 20,20"}},
+      {"scroll", {"release A 110,20 0", "leave A", "enter B", "scroll B"}},
+  };
+  for (const Case& c : cases) {
+    HoverRig rig;
+    for (Widget* w : {rig.a, rig.b}) {
+      w->on_press = logged_press;
+      w->on_release = logged_release;
+      w->on_scroll = logged_scroll;
+    }
+    rig.root->on_press = container_forward_press;
+    rig.root->on_scroll = container_forward_scroll;
+    rig.box->on_press = container_forward_press;
+    rig.box->on_scroll = container_forward_scroll;
+    gl_ui_on_motion(rig.view, 60, 80);  // over A
+    gl_ui_on_button(rig.view, 1, 1, 60, 80);
+    ASSERT_EQ(rig.ui.grab, rig.a);
+    take_events();
+    // Over B (centre 150, 80): A's own coordinates there are 110, 20.
+    if (std::string(c.what) == "press")
+      gl_ui_on_button(rig.view, 3, 1, 150, 80);
+    else
+      gl_ui_on_scroll(rig.view, 150, 80, 0, 1);
+    EXPECT_EQ(take_events(), c.expected) << c.what;
+    EXPECT_EQ(rig.ui.grab, std::string(c.what) == "press" ? rig.b : nullptr) << c.what;
+    if (std::string(c.what) == "scroll") {
+      EXPECT_EQ(rig.ui.hover, rig.b);
+    }
   }
 }
 

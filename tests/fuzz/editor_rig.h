@@ -2,7 +2,8 @@
 // instance opened in a window of the platform layer with every feature a
 // host offers (the window takes the size the editor asks for), input posted
 // to that window and delivered by the platform's run loop, and the idle call
-// a host's UI timer makes. Also the invariants every editor harness checks.
+// a host's UI timer makes. Also the invariants every editor harness checks:
+// the dials and the writes (check), and the touch gestures (check_touches).
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -134,15 +135,7 @@ class EditorRig {
   // dropped as a new editor has none. False when the editor is in a state
   // that only a new one undoes: the menu open or another user scale.
   bool settle() {
-    for (int button = 0; button < 3; ++button) {
-      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
-                                       NSEventTypeOtherMouseUp};
-      post(up[button], -10000, -10000, button);
-    }
-    post(NSEventTypeFlagsChanged, 0, 0);
-    post(NSEventTypeMouseMoved, -10000, -10000);
-    tick();
-    check();
+    let_go();
     if (instance->root->events_blocked || instance->overlay_draw || instance->user_scale != 1.0f ||
         instance->content_w != fresh_content_w_ || instance->content_h != fresh_content_h_)
       return false;
@@ -160,7 +153,40 @@ class EditorRig {
     instance->hover = nullptr;
     writes.clear();
     touches = 0;
+    grabbed_.clear();
     return true;
+  }
+
+  // The end of an input: lets go of every button, moves the pointer off
+  // every dial (onto the view's top-left corner, the heading, so that the
+  // view sees the move) and away, and checks, the touch gestures included:
+  // with the pointer gone, every one has ended.
+  void let_go() {
+    for (int button = 0; button < 3; ++button) {
+      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
+                                       NSEventTypeOtherMouseUp};
+      post(up[button], -10000, -10000, button);
+    }
+    post(NSEventTypeFlagsChanged, 0, 0);
+    post(NSEventTypeMouseMoved, 1, 1);
+    post(NSEventTypeMouseMoved, -10000, -10000);
+    tick();
+    check();
+    check_touches(true);
+  }
+
+  // Touch gestures, after a release: no dial is dragging, and every port's
+  // last touch message is a release, except for a dial whose scroll gesture
+  // is still open (it ends when the pointer leaves the dial) while the
+  // pointer may still be on it. A release with no gesture open is allowed.
+  void check_touches(bool pointer_gone) const {
+    for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) {
+      const Dial* d = instance->panel->dials[k];
+      require(!d->is_dragging, "a dial left dragging");
+      auto held = grabbed_.find(d->touch_port);
+      const bool open = held != grabbed_.end() && held->second;
+      require(!open || (d->touch_active && !pointer_gone), "a touch gesture left open");
+    }
   }
 
   // The dial part of check, for dial k alone.
@@ -197,8 +223,10 @@ class EditorRig {
     if (rig->widget_) static_cast<NSView*>(rig->widget_)->setFrameSize({double(w), double(h)});
     return 0;
   }
-  static void on_touch(LV2UI_Feature_Handle handle, uint32_t, bool) {
-    static_cast<EditorRig*>(handle)->touches++;
+  static void on_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
+    EditorRig* rig = static_cast<EditorRig*>(handle);
+    rig->touches++;
+    rig->grabbed_[port] = grabbed;
   }
 
   int64_t transient_id_;
@@ -212,6 +240,7 @@ class EditorRig {
   LV2UI_Resize resize_ = {this, on_resize};
   LV2UI_Touch touch_ = {this, on_touch};
   std::vector<LV2_Options_Option> options_;
+  std::map<uint32_t, bool> grabbed_;  // each port's last touch message
   std::vector<Dial> fresh_dials_;
   NSSize fresh_view_ = {0, 0};
   int32_t fresh_content_w_ = 0, fresh_content_h_ = 0;
