@@ -537,12 +537,15 @@ TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   EXPECT_TRUE(take_events().empty());
   EXPECT_EQ(rig.ui.hover, nullptr);
 
-  // The grab's handler lets go over B: B becomes the hover widget at once.
+  // The grab's handler lets go over B: the grab is handed a release there
+  // (rebased the same way), and B becomes the hover widget at once.
   rig.a_probe.answer = nullptr;
   gl_ui_on_motion(rig.view, 150, 80);
-  ASSERT_EQ(rig.a_probe.events.size(), 2u);
+  ASSERT_EQ(rig.a_probe.events.size(), 3u);
   EXPECT_EQ(rig.a_probe.events[1].x, 110);
   EXPECT_EQ(rig.a_probe.events[1].y, 20);
+  EXPECT_EQ(rig.a_probe.events[2].x, 110);
+  EXPECT_EQ(rig.a_probe.events[2].y, 20);
   EXPECT_EQ(rig.ui.grab, nullptr);
   EXPECT_EQ(take_events(), Log{"enter B"});
   EXPECT_EQ(rig.ui.hover, rig.b);
@@ -551,9 +554,9 @@ TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   // A release goes to the grab, rebased the same way.
   rig.ui.grab = rig.a;
   gl_ui_on_button(rig.view, 1, 0, 50, 70);
-  ASSERT_EQ(rig.a_probe.events.size(), 3u);
-  EXPECT_EQ(rig.a_probe.events[2].x, 10);
-  EXPECT_EQ(rig.a_probe.events[2].button, 1);
+  ASSERT_EQ(rig.a_probe.events.size(), 4u);
+  EXPECT_EQ(rig.a_probe.events[3].x, 10);
+  EXPECT_EQ(rig.a_probe.events[3].button, 1);
   EXPECT_EQ(rig.ui.grab, nullptr);
 }
 
@@ -595,16 +598,20 @@ Widget* logged_release(Widget* w, const WidgetEvent* e) {
                    std::to_string(e->y) + " " + std::to_string(e->scroll_dir));
   return nullptr;
 }
+Widget* logged_motion(Widget* w, const WidgetEvent*) {
+  events.push_back(std::string("motion ") + w->kind_name);
+  return nullptr;
+}
 Widget* logged_scroll(Widget* w, const WidgetEvent*) {
   events.push_back(std::string("scroll ") + w->kind_name);
   return nullptr;
 }
 
-// A grab that a press or a scroll drops is first handed a release, rebased
-// to the grab (as a release to the grab always is), so that a widget that
-// took the pointer (a dial with its drag and its host touch) ends what its
-// press started. The scrolled widget becomes the hover widget.
-TEST(Pointer, APressOrAScrollThatEndsTheGrabHandsItAReleaseFirst) {
+// A grab that a press, a scroll or its own motion handler ends is handed a
+// release, rebased to the grab (as a release to the grab always is), so that
+// a widget that took the pointer (a dial with its drag and its host touch)
+// ends what its press started. The scrolled widget becomes the hover widget.
+TEST(Pointer, AGrabEndedOtherwiseThanByAReleaseIsHandedOne) {
   struct Case {
     const char* what;
     Log expected;
@@ -612,6 +619,7 @@ TEST(Pointer, APressOrAScrollThatEndsTheGrabHandsItAReleaseFirst) {
   const Case cases[] = {
       {"press", {"release A 110,20 0", "press B 20,20"}},
       {"scroll", {"release A 110,20 0", "leave A", "enter B", "scroll B"}},
+      {"motion", {"motion A", "release A 110,20 0", "leave A", "enter B"}},
   };
   for (const Case& c : cases) {
     HoverRig rig;
@@ -619,6 +627,7 @@ TEST(Pointer, APressOrAScrollThatEndsTheGrabHandsItAReleaseFirst) {
       w->on_press = logged_press;
       w->on_release = logged_release;
       w->on_scroll = logged_scroll;
+      w->on_motion = logged_motion;
     }
     rig.root->on_press = container_forward_press;
     rig.root->on_scroll = container_forward_scroll;
@@ -631,8 +640,10 @@ TEST(Pointer, APressOrAScrollThatEndsTheGrabHandsItAReleaseFirst) {
     // Over B (centre 150, 80): A's own coordinates there are 110, 20.
     if (std::string(c.what) == "press")
       gl_ui_on_button(rig.view, 3, 1, 150, 80);
-    else
+    else if (std::string(c.what) == "scroll")
       gl_ui_on_scroll(rig.view, 150, 80, 0, 1);
+    else
+      gl_ui_on_motion(rig.view, 150, 80);  // A lets go: its motion answers none
     EXPECT_EQ(take_events(), c.expected) << c.what;
     EXPECT_EQ(rig.ui.grab, std::string(c.what) == "press" ? rig.b : nullptr) << c.what;
     if (std::string(c.what) == "scroll") {

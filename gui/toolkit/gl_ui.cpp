@@ -455,10 +455,15 @@ void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y) {
   Widget* root = instance->root;
   const MappedPoint m = map_point(view, instance, x, y, 0, -1);
 
-  if (instance->grab && instance->grab->on_motion) {
-    const WidgetEvent rebased = rebase_to(instance->grab, m.event);
-    instance->grab = instance->grab->on_motion(instance->grab, &rebased);
-    if (instance->grab) return;
+  if (Widget* grab = instance->grab; grab && grab->on_motion) {
+    const WidgetEvent rebased = rebase_to(grab, m.event);
+    Widget* next = grab->on_motion(grab, &rebased);
+    // A grab that its widget lets go of (a dial pressed without starting a
+    // drag) ends like any other: with a release, which ends the press's
+    // touch gesture.
+    if (next != grab) end_grab(instance, m.event);
+    instance->grab = next;
+    if (next) return;
   } else {
     if (root->on_motion) root->on_motion(root, &m.event);
     if (instance->grab) return;

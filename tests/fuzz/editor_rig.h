@@ -157,10 +157,10 @@ class EditorRig {
     return true;
   }
 
-  // The end of an input: lets go of every button, moves the pointer off
-  // every dial (onto the view's top-left corner, the heading, so that the
-  // view sees the move) and away, and checks, the touch gestures included:
-  // with the pointer gone, every one has ended.
+  // The end of an input: lets go of every button, moves the pointer onto
+  // the heading (off every dial) when that lies in the view, so that the
+  // view sees the move, then away, and checks, the touch gestures included:
+  // with the pointer seen off every dial, every one has ended.
   void let_go() {
     for (int button = 0; button < 3; ++button) {
       static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
@@ -168,24 +168,40 @@ class EditorRig {
       post(up[button], -10000, -10000, button);
     }
     post(NSEventTypeFlagsChanged, 0, 0);
-    post(NSEventTypeMouseMoved, 1, 1);
+    const Widget* heading = instance->panel->heading->widget;
+    const double x = (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
+                     instance->viewport_x;
+    const double y =
+        (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
+        instance->viewport_y;
+    const NSSize size = view_size();
+    const bool in_view = x > 0 && x < size.width && y > 0 && y < size.height;
+    if (in_view) post(NSEventTypeMouseMoved, x, y);
     post(NSEventTypeMouseMoved, -10000, -10000);
     tick();
     check();
-    check_touches(true);
+    // While the menu is open the editor tracks no hover: the pointer was
+    // last seen where it was before the menu opened.
+    check_touches(in_view && !instance->root->events_blocked);
   }
 
-  // Touch gestures, after a release: no dial is dragging, and every port's
-  // last touch message is a release, except for a dial whose scroll gesture
-  // is still open (it ends when the pointer leaves the dial) while the
-  // pointer may still be on it. A release with no gesture open is allowed.
-  void check_touches(bool pointer_gone) const {
+  // Touch gestures: only the dial that holds the pointer grab (its press
+  // not yet released) may be dragging, and every port's last touch message
+  // is a release, except for that dial's and for the scroll gesture of the
+  // hover dial (the dial under the pointer as the editor last saw it), which
+  // ends when the pointer leaves it. With `off_dials`, the pointer was last
+  // seen off every dial, so only the grab's may be open. A release with no
+  // gesture open is allowed. A release that reaches the editor ends the
+  // grab, so after it no dial drags and only that scroll gesture is open.
+  void check_touches(bool off_dials) const {
     for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) {
       const Dial* d = instance->panel->dials[k];
-      require(!d->is_dragging, "a dial left dragging");
+      const bool grabbing = instance->grab == d->widget;
+      require(!d->is_dragging || grabbing, "a dial left dragging");
       auto held = grabbed_.find(d->touch_port);
       const bool open = held != grabbed_.end() && held->second;
-      require(!open || (d->touch_active && !pointer_gone), "a touch gesture left open");
+      const bool scrolling = d->touch_active && instance->hover == d->widget && !off_dials;
+      require(!open || grabbing || scrolling, "a touch gesture left open");
     }
   }
 
