@@ -113,14 +113,18 @@ TEST_P(Editor, DragWritesGainsThatReachTheAudio) {
 // message, once the pointer has let go and left, is a release.
 TEST_P(Editor, EveryTouchGestureEnds) {
   using Touches = std::vector<std::pair<uint32_t, bool>>;
+  enum Ending { scroll, second_press, shift_press };
   struct Case {
     const char* name;
-    bool scroll;  // else a right press over the second dial
+    Ending ending;
     Touches expected;
   };
   const Case cases[] = {
-      {"scroll", true, {{125, true}, {125, false}, {126, true}, {126, false}}},
-      {"second press", false, {{125, true}, {125, false}, {126, true}, {126, false}}},
+      {"scroll", scroll, {{125, true}, {125, false}, {126, true}, {126, false}}},
+      {"second press", second_press, {{125, true}, {125, false}, {126, true}, {126, false}}},
+      // A Shift-press starts no drag: the dial lets go of the grab at the
+      // first motion, and the release lands on the other dial.
+      {"shift press", shift_press, {{125, true}, {125, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,15 +133,17 @@ TEST_P(Editor, EveryTouchGestureEnds) {
     dial_point(host, 3, 5, &ax, &ay);
     dial_point(host, 3, 6, &bx, &by);
     host.move(ax, ay);
-    host.press(ax, ay);
+    host.press(ax, ay, 0, c.ending == shift_press ? NSEventModifierFlagShift : 0);
     host.drag((ax + bx) / 2, ay);
     host.drag(bx, by);
-    if (c.scroll) {
+    if (c.ending == scroll) {
       host.scroll(bx, by, 0, 1);
       host.release(bx, by);
-    } else {
+    } else if (c.ending == second_press) {
       host.press(bx, by, 1);
       host.release(bx, by, 1);
+      host.release(bx, by);
+    } else {
       host.release(bx, by);
     }
     Touches got;
