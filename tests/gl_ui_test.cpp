@@ -670,6 +670,7 @@ struct RealView : ::testing::Test {
     window = (new NSWindow)
                  ->initWithContentRect(NSMakeRect(0, 0, 1200, 900), NSWindowStyleMaskTitled,
                                        NSBackingStoreBuffered, false);
+    window->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     parent = (new NSView)->initWithFrame(NSMakeRect(0, 0, 1200, 900));
     window->contentView()->addSubview(parent);
   }

@@ -157,6 +157,12 @@ static void pane_motion(FennikPaneOpenGLView16770771072718* v, NSEvent* event,
 }
 
 void FennikPaneOpenGLView16770771072718::mouseMoved(NSEvent* event) {
+  // One move, one motion: a second delivery of the same event (same time)
+  // is dropped.
+  if (paneview != nullptr && paneview->on_motion != nullptr) {
+    if (event->timestamp() == lastMoveTimestamp) return;
+    lastMoveTimestamp = event->timestamp();
+  }
   pane_motion(this, event, true);
 }
 

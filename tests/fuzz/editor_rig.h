@@ -43,6 +43,8 @@ class EditorRig {
     platform::set_kernel_release("20.6.0");  // a release that reads the backing scale
     window_ =
         platform_new<NSWindow>()->initWithContentRect({{0, 0}, {1200, 1000}}, 3 | 8, 2, false);
+    window_->setReleasedWhenClosed(false);   // released here, after closing
+    window_->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     platform::set_window_scale(window_, scale);
 
     options_.push_back({LV2_OPTIONS_INSTANCE, 0,
