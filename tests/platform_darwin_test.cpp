@@ -3,8 +3,9 @@
 
 #include <sys/utsname.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -12,19 +13,20 @@
 #include "platform/darwin.h"
 #include "platform/run_loop.h"
 
-// Every operator new of this test binary is counted, so that a test can see
-// whether a piece of the platform allocates.
+// Every plain operator new in the process is counted, so that a test can see
+// whether a piece of the platform allocates. The allocation itself is left
+// to the operator new this one replaces (the sanitizer's or the C++
+// library's), which its operator delete matches.
 namespace {
 long news = 0;
 }
 
 void* operator new(std::size_t size) {
   news++;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
+  using New = void* (*)(std::size_t);
+  static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+  return next(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
