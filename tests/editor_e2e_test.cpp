@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dial.h"
@@ -171,6 +172,60 @@ TEST_P(Editor, DragWritesGainsThatReachTheAudio) {
   const float gain = host.control(gain_port(3, 5));
   for (int t = 0; t < 256; ++t) EXPECT_NEAR(host.output(5)[t], gain * host.input(3)[t], 1e-5f);
   EXPECT_EQ(host.output(4)[10], 0.0f);
+}
+
+// Touch gestures end. The grab a press takes is dropped by a scroll or
+// replaced by another press; either way the dial that held it is released
+// first, so its touch ends and it stops dragging. Each port's last touch
+// message, once the pointer has let go and left, is a release.
+TEST_P(Editor, EveryTouchGestureEnds) {
+  using Touches = std::vector<std::pair<uint32_t, bool>>;
+  enum Ending { scroll, second_press, shift_press };
+  struct Case {
+    const char* name;
+    Ending ending;
+    Touches expected;
+  };
+  const Case cases[] = {
+      {"scroll", scroll, {{125, true}, {125, false}, {126, true}, {126, false}}},
+      {"second press", second_press, {{125, true}, {125, false}, {126, true}, {126, false}}},
+      // A Shift-press starts no drag: the dial lets go of the grab at the
+      // first motion, and the release lands on the other dial.
+      {"shift press", shift_press, {{125, true}, {125, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.touches.clear();
+    double ax, ay, bx, by;
+    dial_point(host, 3, 5, &ax, &ay);
+    dial_point(host, 3, 6, &bx, &by);
+    host.move(ax, ay);
+    host.press(ax, ay, 0, c.ending == shift_press ? NSEventModifierFlagShift : 0);
+    host.drag((ax + bx) / 2, ay);
+    host.drag(bx, by);
+    if (c.ending == scroll) {
+      host.scroll(bx, by, 0, 1);
+      host.release(bx, by);
+    } else if (c.ending == second_press) {
+      host.press(bx, by, 1);
+      host.release(bx, by, 1);
+      host.release(bx, by);
+    } else {
+      host.release(bx, by);
+    }
+    Touches got;
+    for (const auto& t : host.touches) got.push_back({t.port, t.grabbed});
+    ASSERT_GE(got.size(), c.expected.size());
+    EXPECT_EQ(Touches(got.begin(), got.begin() + c.expected.size()), c.expected);
+    for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_dragging) << output;
+    EXPECT_EQ(instance_of(host)->grab, nullptr);
+
+    host.move(1, 1);  // off every dial (the heading)
+    std::map<uint32_t, bool> grabbed;
+    for (const auto& t : host.touches) grabbed[t.port] = t.grabbed;
+    for (const auto& [port, held] : grabbed) EXPECT_FALSE(held) << "port " << port;
+    for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_hovered) << output;
+  }
 }
 
 TEST_P(Editor, MiddleClickRoutesARow) {

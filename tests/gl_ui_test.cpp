@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "area_queue.h"
+#include "container.h"
 #include "gl_ui.h"
 #include "gl_ui_instance.h"
 #include "pane_gl_view.h"
@@ -36,6 +37,32 @@ extern "C" void __real_cairo_surface_mark_dirty(cairo_surface_t* surface);
 extern "C" void __wrap_cairo_surface_mark_dirty(cairo_surface_t* surface) {
   ++marked_dirty;
   __real_cairo_surface_mark_dirty(surface);
+}
+
+// glClear, glTexImage2D and glFlush as the toolkit and the view call them
+// (wrapped too), counted when no OpenGL context is current.
+static int gl_calls_without_context = 0;
+static void note_gl_call() {
+  if (NSOpenGLContext::currentContext() == nullptr) ++gl_calls_without_context;
+}
+extern "C" void __real_glClear(GLbitfield mask);
+extern "C" void __wrap_glClear(GLbitfield mask) {
+  note_gl_call();
+  __real_glClear(mask);
+}
+extern "C" void __real_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w,
+                                    GLsizei h, GLint border, GLenum format, GLenum type,
+                                    const void* pixels);
+extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w,
+                                    GLsizei h, GLint border, GLenum format, GLenum type,
+                                    const void* pixels) {
+  note_gl_call();
+  __real_glTexImage2D(target, level, internal, w, h, border, format, type, pixels);
+}
+extern "C" void __real_glFlush(void);
+extern "C" void __wrap_glFlush(void) {
+  note_gl_call();
+  __real_glFlush();
 }
 
 namespace {
@@ -456,7 +483,9 @@ TEST(Pointer, PressOutsideTheRootIsDroppedAndKeepsTheGrab) {
     gl_ui_on_button(rig.view, 1, 1, c.x, c.y);
     EXPECT_EQ(rig.root_probe.events.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y;
     EXPECT_EQ(rig.ui.grab, c.delivered ? nullptr : held) << c.x << "," << c.y;
-    EXPECT_TRUE(held_probe.events.empty());  // a press goes to the root, never to the grab
+    // The press goes to the root, never to the grab; a delivered one replaces
+    // the grab, which is first handed a release.
+    EXPECT_EQ(held_probe.events.size(), c.delivered ? 1u : 0u) << c.x << "," << c.y;
   }
 }
 
@@ -528,12 +557,15 @@ TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   EXPECT_TRUE(take_events().empty());
   EXPECT_EQ(rig.ui.hover, nullptr);
 
-  // The grab's handler lets go over B: B becomes the hover widget at once.
+  // The grab's handler lets go over B: the grab is handed a release there
+  // (rebased the same way), and B becomes the hover widget at once.
   rig.a_probe.answer = nullptr;
   gl_ui_on_motion(rig.view, 150, 80);
-  ASSERT_EQ(rig.a_probe.events.size(), 2u);
+  ASSERT_EQ(rig.a_probe.events.size(), 3u);
   EXPECT_EQ(rig.a_probe.events[1].x, 110);
   EXPECT_EQ(rig.a_probe.events[1].y, 20);
+  EXPECT_EQ(rig.a_probe.events[2].x, 110);
+  EXPECT_EQ(rig.a_probe.events[2].y, 20);
   EXPECT_EQ(rig.ui.grab, nullptr);
   EXPECT_EQ(take_events(), Log{"enter B"});
   EXPECT_EQ(rig.ui.hover, rig.b);
@@ -542,9 +574,9 @@ TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   // A release goes to the grab, rebased the same way.
   rig.ui.grab = rig.a;
   gl_ui_on_button(rig.view, 1, 0, 50, 70);
-  ASSERT_EQ(rig.a_probe.events.size(), 3u);
-  EXPECT_EQ(rig.a_probe.events[2].x, 10);
-  EXPECT_EQ(rig.a_probe.events[2].button, 1);
+  ASSERT_EQ(rig.a_probe.events.size(), 4u);
+  EXPECT_EQ(rig.a_probe.events[3].x, 10);
+  EXPECT_EQ(rig.a_probe.events[3].button, 1);
   EXPECT_EQ(rig.ui.grab, nullptr);
 }
 
@@ -565,10 +597,78 @@ TEST(Pointer, ScrollDirectionFromTheDeltasAndEveryScrollEndsTheGrab) {
     ASSERT_EQ(rig.root_probe.events.size(), 1u);
     EXPECT_EQ(rig.root_probe.events[0].scroll_dir, c.dir) << c.dx << " " << c.dy;
     EXPECT_EQ(rig.root_probe.events[0].button, -1);
-    // The drag is over: the next motion goes to the root.
+    // The grab was handed a release; the drag is over: the next motion goes
+    // to the root.
+    EXPECT_EQ(rig.a_probe.events.size(), 1u);
     gl_ui_on_motion(rig.view, 61, 81);
-    EXPECT_TRUE(rig.a_probe.events.empty());
+    EXPECT_EQ(rig.a_probe.events.size(), 1u);
     EXPECT_EQ(rig.root_probe.events.size(), 2u);
+  }
+}
+
+// The handlers of one probe, each logged by name, so that a test sees which
+// of them a widget was handed.
+Widget* logged_press(Widget* w, const WidgetEvent* e) {
+  events.push_back(std::string("press ") + w->kind_name + " " + std::to_string(e->x) + "," +
+                   std::to_string(e->y));
+  return w;
+}
+Widget* logged_release(Widget* w, const WidgetEvent* e) {
+  events.push_back(std::string("release ") + w->kind_name + " " + std::to_string(e->x) + "," +
+                   std::to_string(e->y) + " " + std::to_string(e->scroll_dir));
+  return nullptr;
+}
+Widget* logged_motion(Widget* w, const WidgetEvent*) {
+  events.push_back(std::string("motion ") + w->kind_name);
+  return nullptr;
+}
+Widget* logged_scroll(Widget* w, const WidgetEvent*) {
+  events.push_back(std::string("scroll ") + w->kind_name);
+  return nullptr;
+}
+
+// A grab that a press, a scroll or its own motion handler ends is handed a
+// release, rebased to the grab (as a release to the grab always is), so that
+// a widget that took the pointer (a dial with its drag and its host touch)
+// ends what its press started. The scrolled widget becomes the hover widget.
+TEST(Pointer, AGrabEndedOtherwiseThanByAReleaseIsHandedOne) {
+  struct Case {
+    const char* what;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"press", {"release A 110,20 0", "press B 20,20"}},
+      {"scroll", {"release A 110,20 0", "leave A", "enter B", "scroll B"}},
+      {"motion", {"motion A", "release A 110,20 0", "leave A", "enter B"}},
+  };
+  for (const Case& c : cases) {
+    HoverRig rig;
+    for (Widget* w : {rig.a, rig.b}) {
+      w->on_press = logged_press;
+      w->on_release = logged_release;
+      w->on_scroll = logged_scroll;
+      w->on_motion = logged_motion;
+    }
+    rig.root->on_press = container_forward_press;
+    rig.root->on_scroll = container_forward_scroll;
+    rig.box->on_press = container_forward_press;
+    rig.box->on_scroll = container_forward_scroll;
+    gl_ui_on_motion(rig.view, 60, 80);  // over A
+    gl_ui_on_button(rig.view, 1, 1, 60, 80);
+    ASSERT_EQ(rig.ui.grab, rig.a);
+    take_events();
+    // Over B (centre 150, 80): A's own coordinates there are 110, 20.
+    if (std::string(c.what) == "press")
+      gl_ui_on_button(rig.view, 3, 1, 150, 80);
+    else if (std::string(c.what) == "scroll")
+      gl_ui_on_scroll(rig.view, 150, 80, 0, 1);
+    else
+      gl_ui_on_motion(rig.view, 150, 80);  // A lets go: its motion answers none
+    EXPECT_EQ(take_events(), c.expected) << c.what;
+    EXPECT_EQ(rig.ui.grab, std::string(c.what) == "press" ? rig.b : nullptr) << c.what;
+    if (std::string(c.what) == "scroll") {
+      EXPECT_EQ(rig.ui.hover, rig.b);
+    }
   }
 }
 
@@ -590,6 +690,7 @@ struct RealView : ::testing::Test {
     window = (new NSWindow)
                  ->initWithContentRect(NSMakeRect(0, 0, 1200, 900), NSWindowStyleMaskTitled,
                                        NSBackingStoreBuffered, false);
+    window->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     parent = (new NSView)->initWithFrame(NSMakeRect(0, 0, 1200, 900));
     window->contentView()->addSubview(parent);
   }
@@ -722,6 +823,49 @@ TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels) {
   EXPECT_EQ(frame.pixel(1, 1), 0xff0000ffu);
   EXPECT_EQ(frame.pixel(600, 400), 0x00ff00ffu);
   EXPECT_EQ(frame.pixel(601, 401), 0x00ff00ffu);
+}
+
+// A user scale picked in the menu resizes the view inside the display; the
+// resize leaves no context current, so the display ends there and the next
+// one, which the reshape asked for, draws the frame at the new size.
+TEST_F(RealView, ScaleChangeInTheDisplayMakesNoCallWithoutAContext) {
+  Rig rig(300, 200);
+  rig.root->on_draw = corners_draw;
+  rig.ui.content_w = 300;
+  rig.ui.content_h = 200;
+  open(rig, 300, 200, 1.0);
+  view_set_on_display(view, gl_ui_on_display);
+  view_set_on_reshape(view, gl_ui_on_reshape);
+  view_set_on_resize(view, gl_ui_on_resize);
+  for (int k = 0; k < 2; ++k) {
+    view_request_redisplay(view);
+    view_flush_redisplay(view);
+    platform::run_turn();
+  }
+  ASSERT_TRUE(rig.ui.gl_ready);
+  NSOpenGLContext* context = view_native_handle(view)->openGLContext();
+  const long swaps = context->swapCount();
+
+  rig.root_probe.want_w = 310;  // the tree's size at the new scale
+  rig.root_probe.want_h = 210;
+  rig.ui.user_scale = 1.5f;
+  gl_calls_without_context = 0;
+  view_request_redisplay(view);
+  view_flush_redisplay(view);
+  platform::run_turn();
+  EXPECT_EQ(gl_calls_without_context, 0);
+  EXPECT_EQ(context->swapCount(), swaps) << "no frame from the display that resized";
+  EXPECT_EQ(view->w, 310);
+  EXPECT_TRUE(view->needs_display) << "the reshape asks for the next display";
+
+  view_flush_redisplay(view);
+  platform::run_turn();
+  EXPECT_EQ(gl_calls_without_context, 0);
+  EXPECT_EQ(context->swapCount(), swaps + 1);
+  const NSOpenGLFrontImage& frame = context->frontImage();
+  ASSERT_EQ(frame.width, 310);
+  EXPECT_EQ(frame.pixel(0, 0), 0xff0000ffu);
+  EXPECT_EQ(frame.pixel(300, 200), 0x00ff00ffu);
 }
 
 TEST_F(RealView, RelayoutRaisesTheMinimumSizeOrAllocatesOrResizes) {

@@ -489,3 +489,33 @@ TEST(Label, OutOfMemoryLeavesNothingBehind) {
   EXPECT_EQ(label->width, width);
   label_free(label);
 }
+
+// A widget scale that is no number, or so large that the label's size leaves
+// the int32 range: the size saturates (0 for no number), no conversion is
+// undefined, and drawing leaves the caller's context working.
+TEST(Label, SizesThatAreNoNumberOrTooLargeSaturate) {
+  struct Case {
+    float scale;
+    int32_t want;
+  };
+  const Case cases[] = {{NAN, 0}, {1e30f, INT32_MAX}, {INFINITY, INT32_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scale));
+    Label* label = label_with("Quillon", c.scale);
+    int32_t w = -1, h = -1;
+    label_measure(label->widget, &w, &h);
+    EXPECT_EQ(w, c.want);
+    EXPECT_EQ(h, c.want);
+    EXPECT_EQ(label->widget->rect.width, c.want);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(s);
+    cairo_rectangle_t area = {0, 0, 8, 8};
+    cairo_save(cr);
+    EXPECT_TRUE(label_draw(label->widget, cr, &area));
+    cairo_restore(cr);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    label_free(label);
+  }
+}

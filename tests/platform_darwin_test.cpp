@@ -3,12 +3,30 @@
 
 #include <sys/utsname.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/darwin.h"
 #include "platform/run_loop.h"
+
+// Every plain operator new in the process is counted, so that a test can see
+// whether a piece of the platform allocates. The allocation itself is left
+// to the operator new this one replaces (the sanitizer's or the C++
+// library's), which its operator delete matches.
+namespace {
+long news = 0;
+}
+
+void* operator new(std::size_t size) {
+  news++;
+  using New = void* (*)(std::size_t);
+  static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+  return next(size);
+}
 
 namespace {
 
@@ -128,6 +146,30 @@ TEST_F(Darwin, ClockPortsAreCountedUntilGivenBack) {
   EXPECT_EQ(host_get_clock_service(mach_host_self(), CALENDAR_CLOCK, &c), KERN_INVALID_ARGUMENT);
   EXPECT_EQ(host_get_clock_service(MACH_PORT_NULL, SYSTEM_CLOCK, &c), KERN_INVALID_ARGUMENT);
   EXPECT_EQ(platform::clock_ports_held(), 0);
+}
+
+// The dial reads the clock on every scroll: a read takes no memory (so it
+// cannot fail or throw for want of it), and the ports it holds are bounded.
+TEST_F(Darwin, ClockReadsAllocateNothing) {
+  read_clock();  // anything made once on first use
+  const long before = news;
+  for (int i = 0; i < 1000; i++) read_clock();
+  EXPECT_EQ(news, before);
+  EXPECT_EQ(platform::clock_ports_held(), 0);
+
+  clock_serv_t held[16] = {};
+  for (clock_serv_t& port : held)
+    ASSERT_EQ(host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &port), KERN_SUCCESS);
+  clock_serv_t one_more = MACH_PORT_NULL;
+  EXPECT_EQ(host_get_clock_service(mach_host_self(), SYSTEM_CLOCK, &one_more),
+            KERN_RESOURCE_SHORTAGE);
+  EXPECT_EQ(platform::clock_ports_held(), 16);
+  mach_timespec_t t{};
+  for (clock_serv_t port : held) EXPECT_EQ(clock_get_time(port, &t), KERN_SUCCESS);
+  for (clock_serv_t port : held)
+    EXPECT_EQ(mach_port_deallocate(mach_task_self(), port), KERN_SUCCESS);
+  EXPECT_EQ(platform::clock_ports_held(), 0);
+  EXPECT_EQ(news, before);
 }
 
 }  // namespace

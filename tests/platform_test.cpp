@@ -4,6 +4,7 @@
 
 #include <EGL/egl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,6 +211,7 @@ struct Dispatch : Platform {
     window = (new NSWindow)
                  ->initWithContentRect(NSMakeRect(0, 0, 300, 200), NSWindowStyleMaskTitled,
                                        NSBackingStoreBuffered, false);
+    window->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     left = recorder("L", NSMakeRect(0, 0, 150, 200));
     right = recorder("R", NSMakeRect(100, 0, 200, 200));  // overlaps L, on top
     window->contentView()->addSubview(left);
@@ -315,6 +317,115 @@ TEST_F(Dispatch, AViewGoneBetweenPressAndReleaseIsForgotten) {
   EXPECT_EQ(window->firstResponder(), nullptr);
 }
 
+// NSMouseInRect, as hit testing and tracking areas use it: the left edge is
+// in and the right one out; unflipped, the bottom edge is out and the top
+// one in (flipped, the reverse, as NSPointInRect has it).
+TEST(Geometry, EdgesAsThePlatformCountsThem) {
+  const NSRect r = {{10, 20}, {100, 50}};
+  struct Case {
+    NSPoint p;
+    bool unflipped, flipped;
+  };
+  const Case cases[] = {
+      {{10, 40}, true, true},     {{110, 40}, false, false}, {{50, 20}, false, true},
+      {{50, 70}, true, false},    {{50, 20.5}, true, true},  {{9.9, 40}, false, false},
+      {{50, 70.1}, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NSMouseInRect(c.p, r, false), c.unflipped) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(NSMouseInRect(c.p, r, true), c.flipped) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(NSPointInRect(c.p, r), c.flipped) << c.p.x << "," << c.p.y;
+  }
+}
+
+TEST_F(Dispatch, PressesAndMovesOnEdgesFollowTheUnflippedRule) {
+  // L is 0 .. 150 x 0 .. 200, R 100 .. 300 on top; the window is 200 high.
+  post(NSEventTypeLeftMouseDown, 50, 200);  // L's top edge: inside
+  post(NSEventTypeLeftMouseUp, 50, 200);
+  post(NSEventTypeLeftMouseDown, 50, 0);  // the bottom edge: in no view
+  post(NSEventTypeLeftMouseUp, 50, 0);
+  post(NSEventTypeLeftMouseDown, 100, 10);  // R's left edge: R's
+  post(NSEventTypeLeftMouseUp, 100, 10);
+  post(NSEventTypeMouseMoved, 50, 200);  // into L through its top edge
+  post(NSEventTypeMouseMoved, 50, 0);    // out through its bottom edge
+  EXPECT_EQ(turn(), (Log{"L down 50,200", "L up 50,200", "R down 0,10", "R up 0,10",
+                         "L entered 50,200", "L moved 50,200", "L exited 50,0"}));
+}
+
+TEST_F(Dispatch, ANewTrackingAreaStartsFromThePointersPosition) {
+  post(NSEventTypeMouseMoved, 50, 50);  // into L
+  EXPECT_EQ(turn(), (Log{"L entered 50,50", "L moved 50,50"}));
+  left->setFrameSize(NSMakeSize(140, 200));  // a new area, with the pointer inside
+  EXPECT_EQ(turn(), Log{"L tracking"});
+  post(NSEventTypeMouseMoved, 60, 50);  // no second entry
+  post(NSEventTypeMouseMoved, 60, 250);
+  EXPECT_EQ(turn(), (Log{"L moved 60,50", "L exited 60,250"}));
+}
+
+TEST_F(Dispatch, FrameMovesAndJoiningAWindowUpdateTrackingAreas) {
+  left->setFrameOrigin(NSPoint{1, 0});
+  EXPECT_EQ(turn(), Log{"L tracking"});
+  Recorder* late = new Recorder;
+  late->log = &log;
+  late->name = "N";
+  late->initWithFrame(NSMakeRect(0, 0, 20, 20));  // at its final frame
+  window->contentView()->addSubview(late);
+  EXPECT_EQ(turn(), Log{"N tracking"});
+  EXPECT_EQ(turn(), Log{});
+  late->removeFromSuperview();
+  late->release();
+}
+
+TEST_F(Dispatch, AWindowThatAcceptsMovesSendsThemToItsFirstResponder) {
+  window->makeFirstResponder(left);
+  post(NSEventTypeMouseMoved, 250, 50);  // R's only
+  EXPECT_EQ(turn(), (Log{"R entered 150,50", "R moved 150,50"}));
+  window->setAcceptsMouseMovedEvents(true);
+  post(NSEventTypeMouseMoved, 260, 50);
+  EXPECT_EQ(turn(), (Log{"R moved 160,50", "L moved 260,50"}));
+}
+
+TEST_F(Dispatch, OnlyTheViewsOfAWindowOnScreenDraw) {
+  NSWindow* hidden = (new NSWindow)
+                         ->initWithContentRect(NSMakeRect(0, 0, 50, 50), NSWindowStyleMaskTitled,
+                                               NSBackingStoreBuffered, false);
+  Recorder* r = recorder("H", NSMakeRect(0, 0, 40, 40));
+  hidden->contentView()->addSubview(r);
+  r->setNeedsDisplay(true);
+  EXPECT_EQ(turn(), Log{"H tracking"});
+  EXPECT_TRUE(r->needsDisplay());
+  hidden->makeKeyAndOrderFront(nullptr);
+  EXPECT_EQ(turn(), Log{"H draw 40"});
+  r->release();
+  hidden->setReleasedWhenClosed(false);
+  hidden->close();
+  hidden->release();
+}
+
+// Windows are released when closed unless told otherwise, once per close;
+// one initialised twice is still one window.
+TEST_F(Platform, WindowsAreReleasedWhenClosedAndRegisteredOnce) {
+  NSWindow* w = (new NSWindow)
+                    ->initWithContentRect(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskTitled,
+                                          NSBackingStoreBuffered, false);
+  EXPECT_TRUE(w->isReleasedWhenClosed());
+  w->initWithContentRect(NSMakeRect(0, 0, 20, 20), NSWindowStyleMaskTitled, NSBackingStoreBuffered,
+                         false);
+  const auto& all = platform::windows();
+  EXPECT_EQ(std::count(all.begin(), all.end(), w), 1);
+  w->retain();
+  w->makeKeyAndOrderFront(nullptr);
+  w->close();
+  EXPECT_EQ(w->retainCount(), 1u);
+  EXPECT_FALSE(w->isVisible());
+  w->setReleasedWhenClosed(false);
+  w->close();
+  EXPECT_EQ(w->retainCount(), 1u);
+  const size_t before = all.size();
+  w->release();
+  EXPECT_EQ(platform::windows().size(), before - 1);
+}
+
 TEST_F(Dispatch, CloseButtonAsksTheWindow) {
   struct Stubborn : NSWindow {
     int asked = 0;
@@ -323,6 +434,7 @@ TEST_F(Dispatch, CloseButtonAsksTheWindow) {
   Stubborn* s = new Stubborn;
   s->initWithContentRect(NSMakeRect(0, 0, 10, 10), NSWindowStyleMaskClosable,
                          NSBackingStoreBuffered, false);
+  s->setReleasedWhenClosed(false);  // released below
   s->makeKeyAndOrderFront(nullptr);
   platform::press_close_button(s);
   EXPECT_TRUE(s->isVisible());

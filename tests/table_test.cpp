@@ -2,7 +2,9 @@
 // layout messages and the blocks it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "table.h"
@@ -303,4 +305,35 @@ TEST(Table, ABlockPastTheCountsGrowsTheTableAndAContainerStopsGrowing) {
   EXPECT_EQ(4, w);
   EXPECT_EQ(4, h);
   vbox_free(box);
+}
+
+// Sizes and padding near the end of the int32 range: every need, sum and
+// padded size saturates at INT32_MAX instead of wrapping (a line share of
+// 2^31 or more used to become INT32_MIN).
+TEST(Table, NeedsBeyondTheInt32RangeSaturate) {
+  struct Case {
+    int32_t w, pad_x, left, right;
+  };
+  const Case cases[] = {
+      {INT32_MAX, 0, 0, 1},        // one share of 2^31 after rounding to float
+      {INT32_MAX - 10, 10, 0, 1},  // the padding pushes it over
+      {INT32_MAX, 0, 0, 2},        // shared over two columns
+      {INT32_MAX, INT32_MAX, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " pad " + std::to_string(c.pad_x));
+    Grid g(1, 2);
+    g.add(c.w, 5, c.left, c.right, 0, 1, c.pad_x, 0);
+    g.add(INT32_MAX, 5, 1, 2, 0, 1);  // the second column's sum adds to the first
+    int32_t w = 0, h = 0;
+    g.measure(&w, &h);
+    for (int32_t need : g.col_needs()) EXPECT_GE(need, 0);
+    EXPECT_EQ(w, INT32_MAX);
+    EXPECT_EQ(g.table->rect.width, INT32_MAX);
+    const std::string out = captured_stdout([&] { table_layout(g.table, w, h); });
+    for (Widget* kid : g.kids) {
+      EXPECT_GE(kid->rect.width, 0);
+      EXPECT_TRUE(std::isfinite(kid->rect.x));
+    }
+  }
 }

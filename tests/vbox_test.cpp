@@ -235,3 +235,25 @@ TEST(Hbox, LaysOutLeftToRightWithTheCrossSizeFollowingFill) {
   EXPECT_RECT(s.kids[1]->rect, 16, 8, 24, 15);  // rint(0.5 × (30 − 15)) = 8 (ties to even)
   EXPECT_RECT(s.box->rect, 0, 0, 40, 30);
 }
+
+// Heights near the end of the int32 range: the natural height saturates at
+// INT32_MAX instead of wrapping to a negative number.
+TEST(Vbox, ANaturalHeightBeyondTheInt32RangeSaturates) {
+  struct Case {
+    bool uniform;
+    std::initializer_list<int32_t> heights;
+  };
+  const Case cases[] = {
+      {false, {INT32_MAX, 10}},            // the sum alone
+      {false, {INT32_MAX - 1, 0}},         // the spacing pushes it over
+      {true, {INT32_MAX / 2, 5, 5}},       // the tallest times the count
+      {false, {INT32_MAX, INT32_MAX, 1}},  // far past the range
+  };
+  for (const Case& c : cases) {
+    Stack s(c.uniform, 2, c.heights);
+    int32_t w = -1, h = -1;
+    s.measure(&w, &h);
+    EXPECT_EQ(h, INT32_MAX);
+    EXPECT_EQ(s.box->rect.height, INT32_MAX);
+  }
+}

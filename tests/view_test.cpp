@@ -103,6 +103,7 @@ struct Host : ::testing::Test {
     window = (new NSWindow)
                  ->initWithContentRect(NSMakeRect(0, 0, 480, 360), NSWindowStyleMaskTitled,
                                        NSBackingStoreBuffered, false);
+    window->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     parent = (new NSView)->initWithFrame(NSMakeRect(20, 30, 420, 320));
     window->contentView()->addSubview(parent);
   }
@@ -164,6 +165,34 @@ TEST_F(Host, PointsCountDownFromTheTopAndTruncateTowardZero) {
     post(NSEventTypeLeftMouseDragged, c.x, c.y);
     EXPECT_EQ(turn(), Log{c.motion}) << c.x << "," << c.y;
   }
+  view_free(v);
+}
+
+// In the unflipped view a press on the top edge is inside (y 0) and one on
+// the bottom edge outside (it goes to the parent, never arriving as y = h);
+// the left edge is inside and the right one outside. Moves cross the
+// tracking area by the same rule.
+TEST_F(Host, EdgesAreInsideOrOutsideAsOnThePlatform) {
+  PaneViewImpl* v = ready(400, 300);
+  struct Case {
+    double x, y;
+    Log seen;
+  };
+  const Case cases[] = {
+      {10, 300, {"button 1 1 10,0", "button 1 0 10,0"}},  // top edge
+      {10, 0, {}},                                        // bottom edge
+      {0, 10, {"button 1 1 0,290", "button 1 0 0,290"}},  // left edge
+      {400, 10, {}},                                      // right edge
+      {10, 0.5, {"button 1 1 10,299", "button 1 0 10,299"}},
+  };
+  for (const Case& c : cases) {
+    post(NSEventTypeLeftMouseDown, c.x, c.y);
+    post(NSEventTypeLeftMouseUp, c.x, c.y);
+    EXPECT_EQ(turn(), c.seen) << c.x << "," << c.y;
+  }
+  post(NSEventTypeMouseMoved, 10, 300);  // onto the top edge: inside
+  post(NSEventTypeMouseMoved, 10, 0);    // onto the bottom edge: outside
+  EXPECT_EQ(turn(), (Log{"entered", "motion 10,0", "exited"}));
   view_free(v);
 }
 
@@ -343,6 +372,47 @@ TEST_F(Host, TrackingAreaBringsMotionAndCrossings) {
   EXPECT_EQ(old->retainCount(), 1u);
   old->release();
   EXPECT_EQ(gl->trackingAreas().size(), 1u);
+  view_free(v);
+}
+
+// A tracking area made while the pointer is over the view starts inside: a
+// resize under the pointer gives no second "entered", and leaving gives one
+// "exited".
+TEST_F(Host, ANewTrackingAreaStartsWhereThePointerIs) {
+  PaneViewImpl* v = ready(400, 300);
+  post(NSEventTypeMouseMoved, 10, 290);
+  EXPECT_EQ(turn(), (Log{"entered", "motion 10,10"}));
+  view_native_handle(v)->setFrameSize(NSMakeSize(300, 290));
+  EXPECT_EQ(turn(), Log{"reshape 300x290"});
+  post(NSEventTypeMouseMoved, 12, 280);
+  post(NSEventTypeMouseMoved, 350, 280);  // out of the smaller view
+  EXPECT_EQ(turn(), (Log{"motion 12,10", "exited"}));
+  view_free(v);
+}
+
+// The platform reshapes the view when its frame moves as well as when it is
+// resized, and gives a view that joins a window at its final size a
+// tracking area.
+TEST_F(Host, AMoveReshapesAndJoiningAWindowBringsTheTrackingArea) {
+  PaneViewImpl* v = ready(400, 300);
+  FennikPaneOpenGLView16770771072718* gl = view_native_handle(v);
+  gl->setFrameOrigin(NSPoint{5, 7});
+  EXPECT_EQ(turn(), Log{"reshape 400x300"});
+  ASSERT_NE(gl->trackingArea, nullptr);
+  NSTrackingArea* area = static_cast<NSTrackingArea*>(gl->trackingArea->retain());
+
+  // Out of the window and back at the same frame: a new tracking area.
+  gl->retain();
+  gl->removeFromSuperview();
+  turn();
+  parent->addSubview(gl);
+  gl->release();
+  EXPECT_EQ(turn(), Log{});
+  EXPECT_NE(gl->trackingArea, area);
+  area->release();
+  ASSERT_EQ(gl->trackingAreas().size(), 1u);
+  post(NSEventTypeMouseMoved, 15, 297);  // view point (10, 290)
+  EXPECT_EQ(turn(), (Log{"entered", "motion 10,10"}));
   view_free(v);
 }
 
@@ -750,6 +820,42 @@ TEST_F(Host, TopLevelWindowMode) {
     EXPECT_FALSE(win->isVisible());
     view_free(v);
   }
+}
+
+// The window the view makes is held by the record and released once, by
+// view_free after closing it: closing does not release it too (windows are
+// released when closed unless told otherwise).
+TEST_F(Host, TopLevelWindowIsReleasedOnceByFree) {
+  PaneViewImpl* v = view_new(nullptr, "Quillon", 100, 100, 100, 100, true, false, 0);
+  ASSERT_NE(v, nullptr);
+  FennikPaneWindow16770771072718* win = v->internals->window;
+  EXPECT_FALSE(win->isReleasedWhenClosed());
+  win->retain();
+  win->retain();  // two references of our own, so that one too many shows
+  view_free(v);
+  EXPECT_EQ(win->retainCount(), 2u);
+  win->release();
+  win->release();
+}
+
+// A window that accepts mouse-moved events sends them to its first
+// responder, the editor's view, which also owns a tracking area that asks
+// for them: each move still gives one motion.
+TEST_F(Host, TopLevelMovesGiveOneMotionEach) {
+  PaneViewImpl* v = view_new(nullptr, "Quillon", 100, 100, 400, 300, true, false, 0);
+  ASSERT_NE(v, nullptr);
+  install_all(v, &s);
+  FennikPaneWindow16770771072718* win = v->internals->window;
+  platform::run_turn();
+  s.log.clear();
+  for (double x : {10.0, 20.0, 20.0}) {  // the last does not move, and still reports
+    EventFields f;
+    f.type = NSEventTypeMouseMoved;
+    f.location = {x, 290};
+    platform::post_event(win, f);
+  }
+  EXPECT_EQ(turn(), (Log{"entered", "motion 10,10", "motion 20,10", "motion 20,10"}));
+  view_free(v);
 }
 
 TEST_F(Host, TheWindowsKeyQueriesWithAnArgumentAreNeverAsked) {

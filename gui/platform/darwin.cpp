@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string>
 
 #include "run_loop.h"
@@ -16,13 +15,21 @@ namespace {
 
 enum class Release { running, text, failing };
 
+// At most this many clock ports are held at once; the editor holds one
+// for the length of a read.
+constexpr int max_clock_ports = 16;
+constexpr clock_serv_t first_clock_port = 0x1000;
+
 struct DarwinSettings {
   Release release = Release::running;
   std::string release_text;
   int release_queries = 0;
   std::function<mach_timespec_t()> clock;
-  std::set<clock_serv_t> clock_ports;
-  clock_serv_t next_clock_port = 0x1000;
+  // The clock ports handed out and not yet given back, in a table of fixed
+  // size: a clock read allocates nothing and cannot fail for want of memory.
+  clock_serv_t clock_ports[max_clock_ports] = {};
+  int clock_ports_held = 0;
+  clock_serv_t next_clock_port = first_clock_port;
 };
 
 DarwinSettings& settings() {
@@ -100,22 +107,39 @@ kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_ser
   if (host != host_port || clock_id != SYSTEM_CLOCK || clock_serv == nullptr)
     return KERN_INVALID_ARGUMENT;
   DarwinSettings& s = settings();
+  if (s.clock_ports_held == max_clock_ports) return KERN_RESOURCE_SHORTAGE;
   clock_serv_t port = s.next_clock_port++;
-  s.clock_ports.insert(port);
+  if (s.next_clock_port == MACH_PORT_NULL) s.next_clock_port = first_clock_port;
+  s.clock_ports[s.clock_ports_held++] = port;
   *clock_serv = port;
   return KERN_SUCCESS;
 }
 
+namespace {
+
+// The place of a held clock port in the table, or -1.
+int held_clock_port(clock_serv_t port) {
+  const DarwinSettings& s = settings();
+  for (int i = 0; i < s.clock_ports_held; i++)
+    if (s.clock_ports[i] == port) return i;
+  return -1;
+}
+
+}  // namespace
+
 kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t* cur_time) {
   DarwinSettings& s = settings();
-  if (cur_time == nullptr || s.clock_ports.count(clock_serv) == 0) return KERN_INVALID_ARGUMENT;
+  if (cur_time == nullptr || held_clock_port(clock_serv) < 0) return KERN_INVALID_ARGUMENT;
   *cur_time = s.clock ? s.clock() : monotonic_now();
   return KERN_SUCCESS;
 }
 
 kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name) {
   if (task != task_port) return KERN_INVALID_ARGUMENT;
-  if (settings().clock_ports.erase(name) == 0) return KERN_INVALID_NAME;
+  const int i = held_clock_port(name);
+  if (i < 0) return KERN_INVALID_NAME;
+  DarwinSettings& s = settings();
+  s.clock_ports[i] = s.clock_ports[--s.clock_ports_held];
   return KERN_SUCCESS;
 }
 
@@ -133,13 +157,11 @@ void set_kernel_release(const char* text) {
 
 void fail_kernel_release_query() { settings().release = Release::failing; }
 
-void use_running_kernel_release() { settings().release = Release::running; }
-
 int kernel_release_queries() { return settings().release_queries; }
 
 void set_clock(std::function<mach_timespec_t()> now) { settings().clock = std::move(now); }
 
-int clock_ports_held() { return static_cast<int>(settings().clock_ports.size()); }
+int clock_ports_held() { return settings().clock_ports_held; }
 
 // The Darwin part of reset_settings (run_loop.cpp resets the rest).
 void reset_darwin_settings() {

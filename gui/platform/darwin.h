@@ -27,6 +27,7 @@ typedef struct mach_timespec mach_timespec_t;
 
 constexpr kern_return_t KERN_SUCCESS = 0;
 constexpr kern_return_t KERN_INVALID_ARGUMENT = 4;
+constexpr kern_return_t KERN_RESOURCE_SHORTAGE = 6;
 constexpr kern_return_t KERN_INVALID_NAME = 15;
 constexpr clock_id_t SYSTEM_CLOCK = 0;
 constexpr clock_id_t CALENDAR_CLOCK = 1;
@@ -41,7 +42,8 @@ int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size
 host_t mach_host_self(void);
 mach_port_t mach_task_self(void);
 
-// Gives a port for the clock `clock_id` (SYSTEM_CLOCK only) in *clock_serv.
+// Gives a port for the clock `clock_id` (SYSTEM_CLOCK only) in *clock_serv;
+// KERN_RESOURCE_SHORTAGE while 16 ports are held.
 kern_return_t host_get_clock_service(host_t host, clock_id_t clock_id, clock_serv_t* clock_serv);
 // The clock's time now, as whole seconds and nanoseconds.
 kern_return_t clock_get_time(clock_serv_t clock_serv, mach_timespec_t* cur_time);

@@ -46,6 +46,9 @@ struct EventFields {
   CGFloat deltaY = 0.0;
   const char* characters = "";  // UTF-8, for key events
   bool isARepeat = false;
+  // Seconds since an arbitrary start; post_event stamps an event that has
+  // none (0) with the time it was posted, each later than the one before.
+  double timestamp = 0.0;
 };
 
 }  // namespace platform
@@ -64,6 +67,9 @@ class NSEvent : public NSObject {
   // The key's text as UTF-16 (an empty string when there is none).
   NSString* characters() const { return characters_; }
   bool isARepeat() const { return fields_.isARepeat; }
+  // When the event happened: one input event delivered to several
+  // receivers carries the same time.
+  double timestamp() const { return fields_.timestamp; }
   NSWindow* window() const { return window_; }
 
  protected:
@@ -99,10 +105,6 @@ class NSResponder : public NSObject {
 // Tracking-area options.
 constexpr NSUInteger NSTrackingMouseEnteredAndExited = 0x01;
 constexpr NSUInteger NSTrackingMouseMoved = 0x02;
-constexpr NSUInteger NSTrackingCursorUpdate = 0x04;
-constexpr NSUInteger NSTrackingActiveWhenFirstResponder = 0x10;
-constexpr NSUInteger NSTrackingActiveInKeyWindow = 0x20;
-constexpr NSUInteger NSTrackingActiveInActiveApp = 0x40;
 constexpr NSUInteger NSTrackingActiveAlways = 0x80;
 
 // A rectangle of a view (in the view's coordinates) with the events its owner
@@ -117,7 +119,8 @@ class NSTrackingArea : public NSObject {
   NSResponder* owner() const { return owner_; }
   NSObject* userInfo() const { return userInfo_; }
 
-  // The run loop's record of whether the pointer was last seen inside.
+  // Whether the pointer was last seen inside: set from the pointer's real
+  // position when the area is added to a view, then kept by the run loop.
   bool pointerInside = false;
 
  protected:

@@ -3,6 +3,7 @@
 #include "run_loop.h"
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 
 #include "gl.h"
@@ -17,6 +18,7 @@ struct LoopSettings {
   int scale_queries = 0;
   bool refuse_formats = false;
   bool fail_contexts = false;
+  double last_timestamp = 0.0;
   std::vector<platform::Call> calls;
 };
 
@@ -35,9 +37,6 @@ std::deque<Posted>& queue() {
   static std::deque<Posted> q;
   return q;
 }
-
-// Only drags over areas that ask for it report crossings.
-constexpr NSUInteger tracking_during_drag = 0x400;
 
 // Views of a window's tree, parents before children, each retained; the
 // caller releases them (handlers may change the tree meanwhile).
@@ -63,8 +62,9 @@ NSEvent* make_event(NSWindow* window, platform::EventFields fields, NSEventType 
   return (new NSEvent)->initWithFields(fields, window);
 }
 
-// Exits, then entries, for the areas whose rectangle the point left or entered.
-void cross(NSWindow* window, const platform::EventFields& f, bool dragging) {
+// Exits, then entries, for the areas whose rectangle the point left or
+// entered. Drags cross nothing: no area here asks for crossings during drags.
+void cross(NSWindow* window, const platform::EventFields& f) {
   std::vector<NSView*> views = window_views(window);
   struct Change {
     NSTrackingArea* area;
@@ -76,8 +76,7 @@ void cross(NSWindow* window, const platform::EventFields& f, bool dragging) {
     NSPoint p = v->convertPoint(f.location, nullptr);
     for (NSTrackingArea* a : v->trackingAreas()) {
       if (!(a->options() & NSTrackingMouseEnteredAndExited)) continue;
-      if (dragging && !(a->options() & tracking_during_drag)) continue;
-      bool inside = NSPointInRect(p, a->rect());
+      bool inside = NSMouseInRect(p, a->rect(), v->isFlipped());
       if (inside != a->pointerInside) {
         a->pointerInside = inside;
         a->retain();
@@ -101,6 +100,8 @@ void cross(NSWindow* window, const platform::EventFields& f, bool dragging) {
   release_all(views);
 }
 
+// mouseMoved to the owner of each moved-option area that contains the point,
+// then, when the window accepts mouse-moved events, to its first responder.
 void send_moved(NSWindow* window, NSEvent* event) {
   std::vector<NSView*> views = window_views(window);
   std::vector<NSTrackingArea*> hits;
@@ -108,7 +109,7 @@ void send_moved(NSWindow* window, NSEvent* event) {
     if (v->isHiddenOrHasHiddenAncestor()) continue;
     NSPoint p = v->convertPoint(event->locationInWindow(), nullptr);
     for (NSTrackingArea* a : v->trackingAreas())
-      if ((a->options() & NSTrackingMouseMoved) && NSPointInRect(p, a->rect()))
+      if ((a->options() & NSTrackingMouseMoved) && NSMouseInRect(p, a->rect(), v->isFlipped()))
         hits.push_back(static_cast<NSTrackingArea*>(a->retain()));
   }
   for (NSTrackingArea* a : hits) {
@@ -116,6 +117,8 @@ void send_moved(NSWindow* window, NSEvent* event) {
     a->release();
   }
   release_all(views);
+  if (window->acceptsMouseMovedEvents())
+    if (NSResponder* r = window->firstResponder()) r->mouseMoved(event);
 }
 
 // 0 left, 1 right, 2 other buttons.
@@ -176,6 +179,8 @@ NSView* view_under(NSWindow* window, NSPoint location) {
 void dispatch(NSWindow* window, NSEvent* e) {
   NSEventType t = e->type();
   NSPoint loc = e->locationInWindow();
+  if (t != NSEventTypeKeyDown && t != NSEventTypeKeyUp && t != NSEventTypeFlagsChanged)
+    window->platformNotePointer(loc);
   switch (t) {
     case NSEventTypeLeftMouseDown:
     case NSEventTypeRightMouseDown:
@@ -199,14 +204,13 @@ void dispatch(NSWindow* window, NSEvent* e) {
     case NSEventTypeOtherMouseDragged: {
       NSView* pressed = window->platformPressTarget[button_class(t)];
       NSView* target = pressed != nullptr ? pressed : view_under(window, loc);
-      platform::EventFields f{t, loc, e->modifierFlags(), e->buttonNumber(), 0.0, 0.0, "", false};
-      cross(window, f, true);
       if (target != nullptr) send_button(target, e);
       break;
     }
     case NSEventTypeMouseMoved: {
-      platform::EventFields f{t, loc, e->modifierFlags(), e->buttonNumber(), 0.0, 0.0, "", false};
-      cross(window, f, false);
+      platform::EventFields f{t,  loc,   e->modifierFlags(), e->buttonNumber(), 0.0, 0.0,
+                              "", false, e->timestamp()};
+      cross(window, f);
       send_moved(window, e);
       break;
     }
@@ -245,6 +249,15 @@ void post_event(NSWindow* window, const EventFields& fields) {
   if (window == nullptr) return;
   window->retain();
   Posted p{window, fields, fields.characters != nullptr ? fields.characters : ""};
+  if (p.fields.timestamp == 0.0) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double now = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    LoopSettings& s = settings();
+    if (now <= s.last_timestamp) now = s.last_timestamp + 1e-6;
+    s.last_timestamp = now;
+    p.fields.timestamp = now;
+  }
   queue().push_back(p);
 }
 
@@ -260,20 +273,25 @@ void run_turn() {
     p.window->release();
   }
 
-  // 2. Size changes, then 3. drawing, window by window.
+  // 2. Geometry changes, then 3. drawing, window by window.
   std::vector<NSWindow*> wins;
   for (NSWindow* w : windows()) wins.push_back(static_cast<NSWindow*>(w->retain()));
   for (NSWindow* w : wins) {
     std::vector<NSView*> views = window_views(w);
     for (NSView* v : views) {
-      if (NSEqualSizes(v->frame().size, v->platformToldSize)) continue;
-      v->platformToldSize = v->frame().size;
-      if (auto* gl = dynamic_cast<NSOpenGLView*>(v)) gl->reshape();
+      if (v->window() != w) continue;  // moved elsewhere by a handler meanwhile
+      const bool moved = !NSEqualRects(v->frame(), v->platformToldFrame);
+      if (!moved && v->platformToldWindow == w) continue;
+      v->platformToldFrame = v->frame();
+      v->platformToldWindow = w;
+      if (moved)
+        if (auto* gl = dynamic_cast<NSOpenGLView*>(v)) gl->reshape();
       v->updateTrackingAreas();
     }
     release_all(views);
   }
   for (NSWindow* w : wins) {
+    if (!w->isVisible()) continue;  // off screen: nothing draws
     std::vector<NSView*> views = window_views(w);
     for (NSView* v : views) {
       if (!v->needsDisplay() || v->isHiddenOrHasHiddenAncestor() || v->window() != w) continue;

@@ -31,12 +31,17 @@ void post_event(NSWindow* window, const EventFields& fields);
 //    modifier changes to the window's first responder; a move first sends
 //    exits and entries for the tracking areas whose rectangle it left or
 //    entered, then mouseMoved to the owner of each moved-option area that
-//    contains it (a drag does the crossings only for areas that ask for them
-//    during drags, 0x400);
+//    contains it and, when the window accepts mouse-moved events, to the
+//    first responder (a drag crosses no area). Points on edges count as
+//    NSMouseInRect has them: in an unflipped view the top edge is inside
+//    and the bottom edge outside;
 // 2. send reshape (to OpenGL views) and then updateTrackingAreas to every
-//    view in a window whose size changed since it was last told;
+//    view in a window whose frame (origin or size) changed since it was
+//    last told, and updateTrackingAreas alone to one that joined the window
+//    since;
 // 3. call drawRect once, with its bounds, for each visible view in a window
-//    that is marked as needing display, clearing the mark first.
+//    that is on screen (makeKeyAndOrderFront, until closed) and marked as
+//    needing display, clearing the mark first.
 void run_turn();
 
 // The window's close button: windowShouldClose, then close on YES.
@@ -52,8 +57,6 @@ const std::vector<NSWindow*>& windows();
 void set_kernel_release(const char* text);
 // Makes every later "kern.osrelease" query fail, until the next setting.
 void fail_kernel_release_query();
-// Back to the running kernel's release (uname's release field).
-void use_running_kernel_release();
 // How many times "kern.osrelease" has been asked for since the last reset.
 int kernel_release_queries();
 

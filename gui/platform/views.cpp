@@ -10,7 +10,7 @@ NSObject* NSView::init() { return initWithFrame(NSZeroRect); }
 
 NSView* NSView::initWithFrame(NSRect frame) {
   frame_ = frame;
-  platformToldSize = frame.size;
+  platformToldFrame = frame;
   return this;
 }
 
@@ -53,6 +53,7 @@ void NSView::removeFromSuperview() {
 }
 
 void NSView::platformSetWindow(NSWindow* window) {
+  if (window != window_) platformToldWindow = nullptr;  // to be told when it joins one
   window_ = window;
   for (NSView* v : subviews_) v->platformSetWindow(window);
 }
@@ -108,6 +109,9 @@ void NSView::addTrackingArea(NSTrackingArea* area) {
   platform::note_call(this, "addTrackingArea:");
   if (area == nullptr) return;
   area->retain();
+  NSPoint pointer;
+  area->pointerInside = window_ != nullptr && window_->platformPointer(&pointer) &&
+                        NSMouseInRect(convertPoint(pointer, nullptr), area->rect(), isFlipped());
   trackingAreas_.push_back(area);
 }
 
@@ -120,7 +124,8 @@ void NSView::removeTrackingArea(NSTrackingArea* area) {
 }
 
 NSView* NSView::hitTest(NSPoint point) {
-  if (hidden_ || !NSPointInRect(point, frame_)) return nullptr;
+  const bool flipped = superview_ != nullptr && superview_->isFlipped();
+  if (hidden_ || !NSMouseInRect(point, frame_, flipped)) return nullptr;
   NSPoint local = {point.x - frame_.origin.x, point.y - frame_.origin.y};
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)  // topmost first
     if (NSView* hit = (*it)->hitTest(local)) return hit;

@@ -12,14 +12,8 @@
 
 class NSWindow;
 
-// Autoresizing masks.
+// Autoresizing masks (the editor only ever turns resizing off).
 constexpr NSUInteger NSViewNotSizable = 0;
-constexpr NSUInteger NSViewMinXMargin = 1;
-constexpr NSUInteger NSViewWidthSizable = 2;
-constexpr NSUInteger NSViewMaxXMargin = 4;
-constexpr NSUInteger NSViewMinYMargin = 8;
-constexpr NSUInteger NSViewHeightSizable = 16;
-constexpr NSUInteger NSViewMaxYMargin = 32;
 
 class NSView : public NSResponder {
  public:
@@ -50,6 +44,9 @@ class NSView : public NSResponder {
   void setWantsLayer(bool wants);
   bool wantsLayer() const { return wantsLayer_; }
 
+  // Views here are unflipped: y grows upwards from the bottom edge.
+  virtual bool isFlipped() const { return false; }
+
   void setNeedsDisplay(bool needs);
   bool needsDisplay() const { return needsDisplay_; }
   // Draws the view; the run loop calls it with the bounds.
@@ -63,16 +60,22 @@ class NSView : public NSResponder {
 
   // The view's geometry changed: a subclass replaces its tracking areas here.
   virtual void updateTrackingAreas();
-  void addTrackingArea(NSTrackingArea* area);     // retains it
+  // Retains `area`, which starts from where the pointer is: inside when the
+  // view's window last saw the pointer in the area's rectangle.
+  void addTrackingArea(NSTrackingArea* area);
   void removeTrackingArea(NSTrackingArea* area);  // releases it
   const std::vector<NSTrackingArea*>& trackingAreas() const { return trackingAreas_; }
 
   // The deepest visible view whose frame contains `point` (in the
-  // superview's coordinates), this view included; nullptr when none.
+  // superview's coordinates, its edges as NSMouseInRect takes them), this
+  // view included; nullptr when none.
   NSView* hitTest(NSPoint point);
 
-  // The size at which the run loop last sent reshape and updateTrackingAreas.
-  NSSize platformToldSize = {0.0, 0.0};
+  // The frame for which the run loop last sent reshape and
+  // updateTrackingAreas, and the window in which it last sent
+  // updateTrackingAreas.
+  NSRect platformToldFrame = NSZeroRect;
+  NSWindow* platformToldWindow = nullptr;
 
   // The window sets itself on its content view's tree.
   void platformSetWindow(NSWindow* window);

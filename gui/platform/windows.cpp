@@ -17,7 +17,10 @@ std::vector<NSWindow*>& live_windows() {
 
 namespace platform {
 
-void register_window(NSWindow* window) { live_windows().push_back(window); }
+void register_window(NSWindow* window) {
+  auto& w = live_windows();
+  if (std::find(w.begin(), w.end(), window) == w.end()) w.push_back(window);
+}
 
 void unregister_window(NSWindow* window) {
   auto& w = live_windows();
@@ -112,6 +115,12 @@ void NSWindow::close() {
   platform::note_call(this, "close");
   visible_ = false;
   key_ = false;
+  if (releasedWhenClosed_) release();
+}
+
+void NSWindow::setReleasedWhenClosed(bool released) {
+  platform::note_call(this, "setReleasedWhenClosed:");
+  releasedWhenClosed_ = released;
 }
 
 void NSWindow::setAcceptsMouseMovedEvents(bool accepts) {
@@ -144,6 +153,16 @@ void NSWindow::platformForgetView(NSView* view) {
   if (firstResponder_ == view) firstResponder_ = nullptr;
   for (NSView*& v : platformPressTarget)
     if (v == view) v = nullptr;
+}
+
+bool NSWindow::platformPointer(NSPoint* location) const {
+  if (pointerSeen_) *location = pointer_;
+  return pointerSeen_;
+}
+
+void NSWindow::platformNotePointer(NSPoint location) {
+  pointerSeen_ = true;
+  pointer_ = location;
 }
 
 NSWindow::~NSWindow() {

@@ -8,7 +8,6 @@
 constexpr NSUInteger NSWindowStyleMaskBorderless = 0;
 constexpr NSUInteger NSWindowStyleMaskTitled = 1;
 constexpr NSUInteger NSWindowStyleMaskClosable = 2;
-constexpr NSUInteger NSWindowStyleMaskMiniaturizable = 4;
 constexpr NSUInteger NSWindowStyleMaskResizable = 8;
 
 // Backing store.
@@ -16,7 +15,6 @@ constexpr NSUInteger NSBackingStoreBuffered = 2;
 
 // Window levels.
 constexpr NSInteger NSNormalWindowLevel = 0;
-constexpr NSInteger NSFloatingWindowLevel = 3;
 constexpr NSInteger NSStatusWindowLevel = 25;
 
 // A window: a content rectangle (in screen points, no title bar) with a tree
@@ -25,7 +23,8 @@ class NSWindow : public NSResponder {
  public:
   // The default initialiser: an empty, borderless window.
   NSObject* init() override;
-  // Gives the window a plain content view of the rectangle's size.
+  // Gives the window a plain content view of the rectangle's size. The
+  // window counts among windows() once, however often it is initialised.
   virtual NSWindow* initWithContentRect(NSRect contentRect, NSUInteger styleMask,
                                         NSUInteger backing, bool defer);
 
@@ -48,11 +47,17 @@ class NSWindow : public NSResponder {
   // The responder for key and modifier events (not retained).
   bool makeFirstResponder(NSResponder* responder);
   NSResponder* firstResponder() const { return firstResponder_; }
+  // Puts the window on screen (only the views of a window on screen draw)
+  // and makes it the key window when it can become one.
   void makeKeyAndOrderFront(NSObject* sender);
   bool isVisible() const { return visible_; }
   bool isKeyWindow() const { return key_; }
-  // Takes the window off screen. The window is not released by closing.
+  // Takes the window off screen; then, while releasedWhenClosed is YES (as
+  // it is until set otherwise), releases it, once per close.
   void close();
+  void setReleasedWhenClosed(bool released);
+  bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+  // With YES, mouse-moved events also go to the first responder.
   void setAcceptsMouseMovedEvents(bool accepts);
   bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
   // The window's own scale when a test set one, else the main screen's.
@@ -72,6 +77,10 @@ class NSWindow : public NSResponder {
   NSView* platformPressTarget[3] = {nullptr, nullptr, nullptr};
   // A view is going away: drop every weak reference to it.
   void platformForgetView(NSView* view);
+  // Where the latest pointer event in this window was (window coordinates);
+  // false before the first.
+  bool platformPointer(NSPoint* location) const;
+  void platformNotePointer(NSPoint location);
 
  protected:
   ~NSWindow() override;
@@ -88,6 +97,9 @@ class NSWindow : public NSResponder {
   bool visible_ = false;
   bool key_ = false;
   bool acceptsMouseMoved_ = false;
+  bool releasedWhenClosed_ = true;
+  bool pointerSeen_ = false;
+  NSPoint pointer_ = {0.0, 0.0};
 };
 
 class NSScreen : public NSObject {

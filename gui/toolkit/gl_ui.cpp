@@ -187,6 +187,9 @@ void gl_ui_on_display(PaneViewImpl* view) {
       owner->awaiting_resize = true;
       owner->scale_resize = true;
       view_apply_resize(view);
+      // The resize leaves no context current, and its reshape has already
+      // asked for the next display, which draws at the new size.
+      return;
     }
   }
 
@@ -421,6 +424,30 @@ WidgetEvent rebase_to(Widget* grab, WidgetEvent event) {
   return event;
 }
 
+// Ends the grab. The grabbing widget is handed a release first (at the
+// event's point, rebased to it), so that what its press started, a drag or
+// a host touch gesture, ends with it.
+void end_grab(GlUiInstance* instance, const WidgetEvent& event) {
+  Widget* grab = instance->grab;
+  instance->grab = nullptr;
+  if (grab && grab->on_release) {
+    const WidgetEvent rebased = rebase_to(grab, event);
+    grab->on_release(grab, &rebased);
+  }
+}
+
+// Hover tracking at the mapped point, unless the menu blocks the tree: the
+// widget that was under the pointer is left, the one now under it entered.
+void track_hover(GlUiInstance* instance, const MappedPoint& m) {
+  Widget* root = instance->root;
+  if (root->events_blocked) return;
+  Widget* target = widget_deepest_at(root, m.X, m.Y);
+  Widget* hover = instance->hover;
+  if (hover && hover != target && hover->on_leave) hover->on_leave(hover);
+  if (target && target != hover && target->on_enter) target->on_enter(target);
+  instance->hover = (target && target->on_leave) ? target : nullptr;
+}
+
 }  // namespace
 
 void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y) {
@@ -428,22 +455,21 @@ void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y) {
   Widget* root = instance->root;
   const MappedPoint m = map_point(view, instance, x, y, 0, -1);
 
-  if (instance->grab && instance->grab->on_motion) {
-    const WidgetEvent rebased = rebase_to(instance->grab, m.event);
-    instance->grab = instance->grab->on_motion(instance->grab, &rebased);
-    if (instance->grab) return;
+  if (Widget* grab = instance->grab; grab && grab->on_motion) {
+    const WidgetEvent rebased = rebase_to(grab, m.event);
+    Widget* next = grab->on_motion(grab, &rebased);
+    // A grab that its widget lets go of (a dial pressed without starting a
+    // drag) ends like any other: with a release, which ends the press's
+    // touch gesture.
+    if (next != grab) end_grab(instance, m.event);
+    instance->grab = next;
+    if (next) return;
   } else {
     if (root->on_motion) root->on_motion(root, &m.event);
     if (instance->grab) return;
   }
 
-  // Hover tracking, unless the menu blocks the tree.
-  if (root->events_blocked) return;
-  Widget* target = widget_deepest_at(root, m.X, m.Y);
-  Widget* hover = instance->hover;
-  if (hover && hover != target && hover->on_leave) hover->on_leave(hover);
-  if (target && target != hover && target->on_enter) target->on_enter(target);
-  instance->hover = (target && target->on_leave) ? target : nullptr;
+  track_hover(instance, m);
 }
 
 void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t x, int32_t y) {
@@ -455,6 +481,8 @@ void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t 
     const cairo_rectangle_t r = root->rect;
     if (m.X > r.x + r.width || m.Y < r.y || m.X < r.x || m.Y > r.y + r.height || !root->on_press)
       return;
+    // The press replaces the grab: the widget that held it lets go first.
+    end_grab(instance, m.event);
     instance->grab = root->on_press(root, &m.event);
     return;
   }
@@ -469,7 +497,6 @@ void gl_ui_on_button(PaneViewImpl* view, int32_t button, int32_t press, int32_t 
 
 void gl_ui_on_scroll(PaneViewImpl* view, int32_t x, int32_t y, float dx, float dy) {
   GlUiInstance* instance = instance_of(view);
-  instance->grab = nullptr;  // a scroll ends any drag
   int32_t dir = WIDGET_SCROLL_NONE;
   if (dx < 0)
     dir = WIDGET_SCROLL_LEFT;
@@ -480,6 +507,15 @@ void gl_ui_on_scroll(PaneViewImpl* view, int32_t x, int32_t y, float dx, float d
   else if (dy > 0)
     dir = WIDGET_SCROLL_UP;
   const MappedPoint m = map_point(view, instance, x, y, dir, -1);
+  // A scroll ends any drag; the grabbing widget is told by a release at the
+  // scroll's point.
+  WidgetEvent release = m.event;
+  release.scroll_dir = WIDGET_SCROLL_NONE;
+  end_grab(instance, release);
+  // The widget scrolled is the one under the pointer, also when the pointer
+  // got there during a drag (which tracks no hover): it becomes the hover
+  // widget, so that leaving it ends what the scroll started.
+  track_hover(instance, m);
   Widget* root = instance->root;
   if (root->on_scroll) root->on_scroll(root, &m.event);
 }

@@ -48,8 +48,7 @@ void request_label_redraw(Label* label) {
   Widget* w = label->widget;
   if (!w->effectively_visible) {
     w->needs_redraw = true;
-    widget_request_redraw(w, 0, 0, static_cast<int32_t>(label->width),
-                          static_cast<int32_t>(label->height));
+    widget_request_redraw(w, 0, 0, pane_trunc(label->width), pane_trunc(label->height));
     return;
   }
   Widget* root = w;
@@ -137,8 +136,10 @@ void label_render_text(Label* label, const char* text) {
   const float cy = static_cast<float>(std::ceil(static_cast<double>(label->height) * 0.5) + 1.0);
 
   cairo_surface_destroy(label->text_surface);
-  const int iw = static_cast<int>(std::ceil(label->width));
-  const int ih = static_cast<int>(std::ceil(label->height));
+  // A size that is no number or too large for an int gives a surface in
+  // cairo's error state (or an empty one), which drawing then skips.
+  const int iw = pane_trunc(std::ceil(label->width));
+  const int ih = pane_trunc(std::ceil(label->height));
   label->text_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
   cairo_t* cr = cairo_create(label->text_surface);
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
@@ -153,8 +154,8 @@ void label_render_text(Label* label, const char* text) {
   cairo_destroy(cr);
   pango_font_description_free(font);
 
-  label->widget->rect.width = static_cast<int32_t>(label->width);
-  label->widget->rect.height = static_cast<int32_t>(label->height);
+  label->widget->rect.width = pane_trunc(label->width);
+  label->widget->rect.height = pane_trunc(label->height);
   request_label_redraw(label);
 }
 
@@ -165,16 +166,16 @@ void label_measure(Widget* widget, int32_t* width, int32_t* height) {
     label_render_text(label, label->text);
     pthread_mutex_unlock(&label->lock);
   }
-  *width = static_cast<int>(label->width);
-  *height = static_cast<int>(label->height);
+  *width = pane_trunc(label->width);
+  *height = pane_trunc(label->height);
 }
 
 bool label_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
   Label* label = static_cast<Label*>(widget->priv);
   if (pthread_mutex_trylock(&label->lock) != 0) {
     // Someone is changing the text: draw it on a later display instead.
-    widget_request_redraw(widget, 0, 0, static_cast<int32_t>(widget->rect.width),
-                          static_cast<int32_t>(widget->rect.height));
+    widget_request_redraw(widget, 0, 0, pane_trunc(widget->rect.width),
+                          pane_trunc(widget->rect.height));
     return true;
   }
   if (scale_changed(widget->scale, label->rendered_scale)) label_render_text(label, label->text);

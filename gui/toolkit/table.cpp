@@ -106,32 +106,46 @@ bool table_add_child(Widget* table, Widget* child, int32_t left, int32_t right, 
   return true;
 }
 
-// Sums over the lines [begin, end) of one field.
+// Sizes in the table are int32; a sum or difference of them is taken in 64
+// bits and saturated back, so that extreme sizes stay at the ends of the
+// range instead of wrapping.
+static int32_t saturated(int64_t v) { return pane_trunc(static_cast<double>(v)); }
+
+// Sums over the lines [begin, end) of one field, saturated.
 static int32_t sum_lines(const TableLine* lines, int32_t begin, int32_t end,
                          int32_t TableLine::*field) {
-  int32_t sum = 0;
-  for (int32_t i = begin; i < end; i++) sum += lines[i].*field;
-  return sum;
+  int64_t sum = 0;
+  for (int32_t i = begin; i < end; i++) sum = saturated(sum + lines[i].*field);
+  return static_cast<int32_t>(sum);
 }
 
 // Share `amount` over `n` lines as whole numbers that add up to it: the k-th
 // share is rint((k + 1)·q) − rint(k·q), q = amount / n, all in single
-// precision with halves to even.
+// precision with halves to even (saturated when it leaves the int32 range).
 static int32_t line_share(float q, int32_t k) {
-  return static_cast<int32_t>(rintf(static_cast<float>(k + 1) * q) -
-                              rintf(static_cast<float>(k) * q));
+  return pane_trunc(rintf(static_cast<float>(k + 1) * q) - rintf(static_cast<float>(k) * q));
+}
+
+// A size with its padding on both sides added, or taken off: size ± 2·pad,
+// saturated.
+static int32_t padded(int32_t size, int32_t pad) {
+  return saturated(static_cast<int64_t>(size) + 2 * static_cast<int64_t>(pad));
+}
+static int32_t unpadded(int32_t size, int32_t pad) {
+  return saturated(static_cast<int64_t>(size) - 2 * static_cast<int64_t>(pad));
 }
 
 // Grow the lines of one block by the part of `want` they do not yet have.
 static void measure_block(TableLine* lines, int32_t begin, int32_t end, int32_t want, bool expand,
                           int32_t TableLine::*need, bool TableLine::*stretch) {
   const int32_t have = sum_lines(lines, begin, end, need);
-  const int32_t extra = want > have ? want - have : 0;
+  const int32_t extra = want > have ? saturated(static_cast<int64_t>(want) - have) : 0;
   const int32_t n = end - begin;
   if (n <= 0) return;
   const float q = static_cast<float>(extra) / static_cast<float>(n);
   for (int32_t k = 0; k < n; k++) {
-    lines[begin + k].*need += line_share(q, k);
+    lines[begin + k].*need =
+        saturated(static_cast<int64_t>(lines[begin + k].*need) + line_share(q, k));
     if (!expand) lines[begin + k].*stretch = false;
   }
 }
@@ -164,9 +178,9 @@ void table_measure(Widget* table, int32_t* width, int32_t* height) {
     const TableCell* cell = &layout->cells[i];
     int32_t cw, ch;
     if (!measure_if_shown(cell, &cw, &ch)) continue;
-    measure_block(layout->col_info, cell->col_begin, cell->col_end, cw + 2 * cell->pad_x,
+    measure_block(layout->col_info, cell->col_begin, cell->col_end, padded(cw, cell->pad_x),
                   cell->opts_x & TABLE_EXPAND, &TableLine::need_w, &TableLine::stretch_w);
-    measure_block(layout->row_info, cell->row_begin, cell->row_end, ch + 2 * cell->pad_y,
+    measure_block(layout->row_info, cell->row_begin, cell->row_end, padded(ch, cell->pad_y),
                   cell->opts_y & TABLE_EXPAND, &TableLine::need_h, &TableLine::stretch_h);
     cell->widget->rect.width = cw;
     cell->widget->rect.height = ch;
@@ -196,7 +210,8 @@ static void share_spare(TableLine* lines, uint32_t count, int32_t given, double 
         if (lines[i].*need != 0 && lines[i].*stretch) lines[i].spare = line_share(q, j++);
     }
   }
-  for (uint32_t i = 0; i < count; i++) lines[i].*give = lines[i].*need + lines[i].spare;
+  for (uint32_t i = 0; i < count; i++)
+    lines[i].*give = saturated(static_cast<int64_t>(lines[i].*need) + lines[i].spare);
 }
 
 void table_layout(Widget* table, int32_t width, int32_t height) {
@@ -223,21 +238,23 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
     if (!measure_if_shown(cell, &cw, &ch)) continue;
     block_size(layout, cell, &block_w, &block_h);
     if (child->on_allocate) {
-      if ((cell->opts_x & TABLE_FILL) && block_w - 2 * cell->pad_x > cw)
-        cw = block_w - 2 * cell->pad_x;
-      if ((cell->opts_y & TABLE_FILL) && block_h - 2 * cell->pad_y > ch)
-        ch = block_h - 2 * cell->pad_y;
+      if ((cell->opts_x & TABLE_FILL) && unpadded(block_w, cell->pad_x) > cw)
+        cw = unpadded(block_w, cell->pad_x);
+      if ((cell->opts_y & TABLE_FILL) && unpadded(block_h, cell->pad_y) > ch)
+        ch = unpadded(block_h, cell->pad_y);
       child->on_allocate(child, cw, ch);
       cw = pane_trunc(child->rect.width);
       ch = pane_trunc(child->rect.height);
     } else {
       // Only for the check: such a child keeps its measured size.
-      cw += sum_lines(cols, cell->col_begin, cell->col_end, &TableLine::spare);
-      ch += sum_lines(rows, cell->row_begin, cell->row_end, &TableLine::spare);
+      cw = saturated(static_cast<int64_t>(cw) +
+                     sum_lines(cols, cell->col_begin, cell->col_end, &TableLine::spare));
+      ch = saturated(static_cast<int64_t>(ch) +
+                     sum_lines(rows, cell->row_begin, cell->row_end, &TableLine::spare));
     }
-    if (cw + 2 * cell->pad_x > block_w)
+    if (padded(cw, cell->pad_x) > block_w)
       printf("TABLE child %d WIDTH %d > %d\n", static_cast<int32_t>(i), cw, block_w);
-    if (ch + 2 * cell->pad_y > block_h)
+    if (padded(ch, cell->pad_y) > block_h)
       printf("TABLE child %d HEIGHT %d > %d \n", static_cast<int32_t>(i), ch, block_h);
   }
 
@@ -253,15 +270,15 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
     const int32_t x0 = sum_lines(cols, 0, cell->col_begin, &TableLine::give_w);
     const int32_t y0 = sum_lines(rows, 0, cell->row_begin, &TableLine::give_h);
 
-    if (cell->pad_x > 0 && 2 * cell->pad_x + r->width > block_w)
+    if (cell->pad_x > 0 && 2.0 * cell->pad_x + r->width > block_w)
       printf("!!!! Table Padding:%d + cell %.0f < widget-width %d\n", cell->pad_x, r->width,
              block_w);
-    if (cell->pad_y > 0 && 2 * cell->pad_y + r->height > block_h)
+    if (cell->pad_y > 0 && 2.0 * cell->pad_y + r->height > block_h)
       printf("!!!! Table Padding:%d + cell %.0f < widget-height %d\n", cell->pad_y, r->height,
              block_h);
 
-    const int32_t inner_w = block_w - 2 * cell->pad_x;
-    const int32_t inner_h = block_h - 2 * cell->pad_y;
+    const int32_t inner_w = unpadded(block_w, cell->pad_x);
+    const int32_t inner_h = unpadded(block_h, cell->pad_y);
     if (child->on_place) {
       child->on_place(child, inner_w, inner_h);
     } else {
@@ -270,8 +287,8 @@ void table_layout(Widget* table, int32_t width, int32_t height) {
       r->x = nearbyint(child->halign * (inner_w - r->width));
       r->y = nearbyint(child->valign * (inner_h - r->height));
     }
-    r->x += x0 + cell->pad_x;
-    r->y += y0 + cell->pad_y;
+    r->x += static_cast<double>(x0) + cell->pad_x;
+    r->y += static_cast<double>(y0) + cell->pad_y;
 
     if (r->x + r->width + cell->pad_x > max_x) max_x = pane_trunc(r->x + r->width + cell->pad_x);
     if (r->y + r->height + cell->pad_y > max_y) max_y = pane_trunc(r->y + r->height + cell->pad_y);

@@ -61,7 +61,7 @@ void vbox_measure(Widget* box, int32_t* width, int32_t* height) {
   }
   if (visible > 0) total += static_cast<int64_t>(layout->spacing) * (visible - 1);
   *width = widest;
-  *height = static_cast<int32_t>(total);
+  *height = pane_trunc(static_cast<double>(total));  // saturated: the sum is taken in 64 bits
   box->rect = {0, 0, static_cast<double>(widest), static_cast<double>(*height)};
 }
 

@@ -114,8 +114,12 @@ void FennikPaneOpenGLView16770771072718::reshape() {
 
 void FennikPaneOpenGLView16770771072718::drawRect(NSRect) {
   if (paneview == nullptr) return;
-  openGLContext()->makeCurrentContext();
+  NSOpenGLContext* context = openGLContext();
+  context->makeCurrentContext();
   if (paneview->on_display != nullptr) paneview->on_display(paneview);
+  // A display that resized the view gave the context away (view_apply_resize
+  // clears it): there is no frame to flush, and the next display draws one.
+  if (NSOpenGLContext::currentContext() != context) return;
   glFlush();
   glSwapAPPLE();
   NSOpenGLContext::clearCurrentContext();
@@ -153,6 +157,12 @@ static void pane_motion(FennikPaneOpenGLView16770771072718* v, NSEvent* event,
 }
 
 void FennikPaneOpenGLView16770771072718::mouseMoved(NSEvent* event) {
+  // One move, one motion: a second delivery of the same event (same time)
+  // is dropped.
+  if (paneview != nullptr && paneview->on_motion != nullptr) {
+    if (event->timestamp() == lastMoveTimestamp) return;
+    lastMoveTimestamp = event->timestamp();
+  }
   pane_motion(this, event, true);
 }
 

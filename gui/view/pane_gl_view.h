@@ -11,6 +11,10 @@
 struct FennikPaneOpenGLView16770771072718 : public NSOpenGLView {
   PaneViewImpl* paneview = nullptr;        // the record, not owned; none after view_free
   NSTrackingArea* trackingArea = nullptr;  // owned
+  // The time of the last mouse-moved event passed on: in a window that
+  // accepts mouse-moved events one move reaches the view twice, through its
+  // tracking area and as the first responder.
+  double lastMoveTimestamp = -1.0;
 
   using NSOpenGLView::initWithFrame;
   // Creates the context with the editor's pixel format (or the platform's

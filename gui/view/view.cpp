@@ -52,6 +52,9 @@ static void pane_make_window(PaneViewImpl* view, const char* title, int32_t min_
       (new FennikPaneWindow16770771072718)
           ->initWithContentRect(NSMakeRect(0, 0, min_w, min_h), style, NSBackingStoreBuffered,
                                 false);
+  // The record holds the window until view_free closes and then releases
+  // it: closing must not release it as well.
+  window->setReleasedWhenClosed(false);
   window->setPaneview(view);
   window->setTitle(name);
   if (name != nullptr) name->release();  // the window holds its own reference

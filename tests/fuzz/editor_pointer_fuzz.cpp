@@ -3,7 +3,9 @@
 // dial centres, anywhere in and around the view, in the letterbox bars and
 // on the "GUI Scaling" menu's cells, at any scroll delta, with window
 // resizes, port changes and idle calls in between, on an editor of any
-// backing scale. Invariants (EditorRig::check) after every idle call.
+// backing scale. Invariants (EditorRig::check) after every idle call; the
+// touch invariants (EditorRig::check_touches) after every release and, with
+// every button let go and the pointer gone, at the end of every input.
 #include <cstdint>
 
 #include "editor_rig.h"
@@ -129,7 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         rig.post(types_of(button).dragged, x, y, button, modifiers(data));
         break;
       case 3:
+        // Delivered at once (a turn of the run loop without the idle call,
+        // so nothing is drawn), for the touch invariant after a release.
         rig.post(types_of(button).up, x, y, button, modifiers(data));
+        platform::run_turn();
+        rig.check_touches(false);
         break;
       case 4: {
         const double dx = scroll_delta(data), dy = scroll_delta(data);
@@ -165,5 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   rig.tick();  // delivers what is still queued
   rig.check();
+  rig.let_go();
   return 0;
 }

@@ -2,7 +2,8 @@
 // instance opened in a window of the platform layer with every feature a
 // host offers (the window takes the size the editor asks for), input posted
 // to that window and delivered by the platform's run loop, and the idle call
-// a host's UI timer makes. Also the invariants every editor harness checks.
+// a host's UI timer makes. Also the invariants every editor harness checks:
+// the dials and the writes (check), and the touch gestures (check_touches).
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -42,6 +43,8 @@ class EditorRig {
     platform::set_kernel_release("20.6.0");  // a release that reads the backing scale
     window_ =
         platform_new<NSWindow>()->initWithContentRect({{0, 0}, {1200, 1000}}, 3 | 8, 2, false);
+    window_->setReleasedWhenClosed(false);   // released here, after closing
+    window_->makeKeyAndOrderFront(nullptr);  // on screen: its views draw
     platform::set_window_scale(window_, scale);
 
     options_.push_back({LV2_OPTIONS_INSTANCE, 0,
@@ -134,15 +137,7 @@ class EditorRig {
   // dropped as a new editor has none. False when the editor is in a state
   // that only a new one undoes: the menu open or another user scale.
   bool settle() {
-    for (int button = 0; button < 3; ++button) {
-      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
-                                       NSEventTypeOtherMouseUp};
-      post(up[button], -10000, -10000, button);
-    }
-    post(NSEventTypeFlagsChanged, 0, 0);
-    post(NSEventTypeMouseMoved, -10000, -10000);
-    tick();
-    check();
+    let_go();
     if (instance->root->events_blocked || instance->overlay_draw || instance->user_scale != 1.0f ||
         instance->content_w != fresh_content_w_ || instance->content_h != fresh_content_h_)
       return false;
@@ -160,7 +155,56 @@ class EditorRig {
     instance->hover = nullptr;
     writes.clear();
     touches = 0;
+    grabbed_.clear();
     return true;
+  }
+
+  // The end of an input: lets go of every button, moves the pointer onto
+  // the heading (off every dial) when that lies in the view, so that the
+  // view sees the move, then away, and checks, the touch gestures included:
+  // with the pointer seen off every dial, every one has ended.
+  void let_go() {
+    for (int button = 0; button < 3; ++button) {
+      static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
+                                       NSEventTypeOtherMouseUp};
+      post(up[button], -10000, -10000, button);
+    }
+    post(NSEventTypeFlagsChanged, 0, 0);
+    const Widget* heading = instance->panel->heading->widget;
+    const double x = (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
+                     instance->viewport_x;
+    const double y =
+        (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
+        instance->viewport_y;
+    const NSSize size = view_size();
+    const bool in_view = x > 0 && x < size.width && y > 0 && y < size.height;
+    if (in_view) post(NSEventTypeMouseMoved, x, y);
+    post(NSEventTypeMouseMoved, -10000, -10000);
+    tick();
+    check();
+    // While the menu is open the editor tracks no hover: the pointer was
+    // last seen where it was before the menu opened.
+    check_touches(in_view && !instance->root->events_blocked);
+  }
+
+  // Touch gestures: only the dial that holds the pointer grab (its press
+  // not yet released) may be dragging, and every port's last touch message
+  // is a release, except for that dial's and for the scroll gesture of the
+  // hover dial (the dial under the pointer as the editor last saw it), which
+  // ends when the pointer leaves it. With `off_dials`, the pointer was last
+  // seen off every dial, so only the grab's may be open. A release with no
+  // gesture open is allowed. A release that reaches the editor ends the
+  // grab, so after it no dial drags and only that scroll gesture is open.
+  void check_touches(bool off_dials) const {
+    for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) {
+      const Dial* d = instance->panel->dials[k];
+      const bool grabbing = instance->grab == d->widget;
+      require(!d->is_dragging || grabbing, "a dial left dragging");
+      auto held = grabbed_.find(d->touch_port);
+      const bool open = held != grabbed_.end() && held->second;
+      const bool scrolling = d->touch_active && instance->hover == d->widget && !off_dials;
+      require(!open || grabbing || scrolling, "a touch gesture left open");
+    }
   }
 
   // The dial part of check, for dial k alone.
@@ -197,8 +241,10 @@ class EditorRig {
     if (rig->widget_) static_cast<NSView*>(rig->widget_)->setFrameSize({double(w), double(h)});
     return 0;
   }
-  static void on_touch(LV2UI_Feature_Handle handle, uint32_t, bool) {
-    static_cast<EditorRig*>(handle)->touches++;
+  static void on_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
+    EditorRig* rig = static_cast<EditorRig*>(handle);
+    rig->touches++;
+    rig->grabbed_[port] = grabbed;
   }
 
   int64_t transient_id_;
@@ -212,6 +258,7 @@ class EditorRig {
   LV2UI_Resize resize_ = {this, on_resize};
   LV2UI_Touch touch_ = {this, on_touch};
   std::vector<LV2_Options_Option> options_;
+  std::map<uint32_t, bool> grabbed_;  // each port's last touch message
   std::vector<Dial> fresh_dials_;
   NSSize fresh_view_ = {0, 0};
   int32_t fresh_content_w_ = 0, fresh_content_h_ = 0;

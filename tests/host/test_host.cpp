@@ -115,6 +115,10 @@ bool TestHost::open_editor(const EditorOptions& options) {
 
   window_ = platform_new<NSWindow>()->initWithContentRect({{0, 0}, {kWindowW, kWindowH}}, 3 | 8, 2,
                                                           false);
+  // The host keeps its own reference and releases it after closing; the
+  // window is on screen, so that its views draw.
+  window_->setReleasedWhenClosed(false);
+  window_->makeKeyAndOrderFront(nullptr);
   platform::set_window_scale(window_, options.window_scale);
   NSView* parent = window_->contentView();
 
