@@ -331,6 +331,38 @@ TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking) {
   cairo_surface_destroy(backdrop);
 }
 
+TEST(DialDrawing, AScaleTooLargeToDrawDrawsNothingAsAtZero) {
+  // At 1e30 the cell would span 3.5e31 pixels: cairo cannot hold it, and
+  // its curves would take minutes to flatten. Cells within cairo's reach
+  // still draw.
+  const struct {
+    float scale;
+    double device_scale;
+    bool draws;
+  } cases[] = {
+      {1e30f, 1.0, false}, {1e6f, 1.0, false}, {2e5f, 2.0, false},
+      {1e4f, 1.0, true},   {2e5f, 1.0, true},  {0.0f, 1.0, false},
+  };
+  for (const auto& c : cases) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, c.device_scale, c.device_scale);
+    Dial* dial = gain_like_dial(0.5f, c.scale);
+    cairo_rectangle_t area = {0, 0, 8, 8};
+    dial_draw(dial->widget, cr, &area);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << c.scale;
+    cairo_destroy(cr);
+    int changed = 0;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) changed += image_pixel(s, x, y) != marker;
+    EXPECT_EQ(changed > 0, c.draws) << c.scale << " at device scale " << c.device_scale;
+    cairo_surface_destroy(s);
+    dial_free(dial);
+  }
+}
+
 TEST(DialDrawing, PictureOfTheStates) {
   // A strip for a person to look at: plain at lower, hovered at the middle,
   // click state 1, insensitive, value arc, arc from the default, wedge.

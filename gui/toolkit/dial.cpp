@@ -40,6 +40,9 @@ constexpr double track_end = 9.0 * M_PI / 4.0;
 
 constexpr int32_t max_click_states = 3;  // state_colors holds three tints
 
+// Device coordinates cairo can hold: its fixed point has 24 integer bits.
+constexpr double cairo_coordinate_limit = 8388607.0;
+
 Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
 
 // Whether a factor can scale a cairo context: finite and above 0.
@@ -401,8 +404,15 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height) {
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
   Dial* dial = dial_of(widget);
   // A scale of 0 (or no number) would leave the caller's context in cairo's
-  // sticky error state, and with it every later drawing on the canvas.
+  // sticky error state, and with it every later drawing on the canvas. A
+  // cell larger than cairo's coordinates reach cannot be drawn either (its
+  // curves would be flattened into countless segments): it draws nothing.
   if (!scale_usable(widget->scale)) return true;
+  double cell_w = static_cast<double>(dial->width) * widget->scale;
+  double cell_h = static_cast<double>(dial->height) * widget->scale;
+  cairo_user_to_device_distance(cr, &cell_w, &cell_h);
+  if (!(std::fabs(cell_w) <= cairo_coordinate_limit && std::fabs(cell_h) <= cairo_coordinate_limit))
+    return true;
   cairo_rectangle(cr, area->x, area->y, area->width, area->height);
   cairo_clip(cr);
   cairo_scale(cr, widget->scale, widget->scale);  // dial units from here on

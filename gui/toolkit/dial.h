@@ -132,7 +132,9 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height);
 
 // on_draw: the part of the dial inside `area` (widget pixels). The clip and the
 // scale stay on the context. Always returns true. A widget scale, or a
-// backdrop scale, that is not a positive number draws nothing (no backdrop).
+// backdrop scale, that is not a positive number draws nothing (no backdrop);
+// so does a widget scale at which the cell exceeds cairo's coordinates
+// (about 8.4 million device pixels).
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area);
 
 // The default (snapped to the grid when snapping, not clamped), also taken as
