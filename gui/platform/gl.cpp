@@ -267,6 +267,7 @@ void NSOpenGLContext::flushBuffer() {
   if (scissor) glEnable(GL_SCISSOR_TEST);
   e->bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
   e->bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+  glFlush();  // the frame goes to the rasteriser; nothing waits for it
   front_w_ = fbo_w_;
   front_h_ = fbo_h_;
   front_stale_ = true;
