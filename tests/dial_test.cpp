@@ -331,6 +331,144 @@ TEST(DialDrawing, UnusableScalesLeaveTheCallersContextWorking) {
   cairo_surface_destroy(backdrop);
 }
 
+TEST(DialDrawing, AScaleTooLargeToDrawDrawsNothingAsAtZero) {
+  // At 1e30 the cell would span 3.5e31 pixels: cairo cannot hold it, and
+  // its curves would take minutes to flatten. Cells within cairo's reach
+  // still draw.
+  const struct {
+    float scale;
+    double device_scale;
+    bool draws;
+  } cases[] = {
+      {1e30f, 1.0, false}, {1e6f, 1.0, false}, {2e5f, 2.0, false},
+      {1e4f, 1.0, true},   {2e5f, 1.0, true},  {0.0f, 1.0, false},
+  };
+  for (const auto& c : cases) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, c.device_scale, c.device_scale);
+    Dial* dial = gain_like_dial(0.5f, c.scale);
+    cairo_rectangle_t area = {0, 0, 8, 8};
+    dial_draw(dial->widget, cr, &area);
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << c.scale;
+    cairo_destroy(cr);
+    int changed = 0;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) changed += image_pixel(s, x, y) != marker;
+    EXPECT_EQ(changed > 0, c.draws) << c.scale << " at device scale " << c.device_scale;
+    cairo_surface_destroy(s);
+    dial_free(dial);
+  }
+}
+
+// The dial drawn at device scale `s` with its origin at (`ox`, `oy`) pixels
+// of a marker-filled surface, twice (the second draw copies from the cache
+// when the dial has one).
+cairo_surface_t* render_at(Dial* dial, double s, int ox, int oy) {
+  cairo_surface_t* out =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(s * 35) + 2 * ox, int(s * 34) + 2 * oy);
+  for (int pass = 0; pass < 2; pass++) {
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, ox, oy);
+    cairo_scale(cr, s, s);
+    cairo_rectangle_t area = {0, 0, 35, 34};
+    dial_draw(dial->widget, cr, &area);
+    cairo_destroy(cr);
+  }
+  return out;
+}
+
+int pictures(const DialBaseCache& cache) {
+  int n = 0;
+  for (const DialBaseCache::Entry& e : cache.entries) n += e.image != nullptr;
+  return n;
+}
+
+TEST(DialDrawing, TheCachedBaseGivesTheBytesOfTheFullDrawing) {
+  cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
+  {
+    cairo_t* cr = cairo_create(backdrop);
+    cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, 1);
+    cairo_rectangle(cr, 0, 33, 70, 2);
+    cairo_rectangle(cr, 34, 0, 2, 68);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
+  const struct {
+    double device_scale;
+    bool enabled;
+    int32_t state;
+    int32_t style;
+    bool copied;  // the picture is used
+  } cases[] = {
+      {1, true, 0, DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW, true},
+      {2, true, 1, DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW, true},
+      {2, true, 2, DIAL_STYLE_ARCS | DIAL_STYLE_ARC_FROM_DEFAULT, true},
+      {1, false, 1, DIAL_STYLE_ARCS, true},
+      {2, true, 0, DIAL_STYLE_NO_BACKGROUND | DIAL_STYLE_DOT, false},  // shows what lies under it
+      {3, true, 0, DIAL_STYLE_DOT, false},
+      {1.5, true, 1, DIAL_STYLE_DOT, false},
+      {4, true, 0, DIAL_STYLE_DOT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("device scale " + std::to_string(c.device_scale) + ", style " +
+                 std::to_string(c.style));
+    DialBaseCache cache = {};
+    cairo_surface_t* drawn[2];
+    for (int cached = 0; cached < 2; cached++) {
+      Dial* dial = gain_like_dial(0.3f, 1.0f);
+      dial->style_flags = c.style;
+      dial->is_enabled = c.enabled;
+      dial->is_hovered = true;
+      dial->backdrop = backdrop;
+      dial->backdrop_scale = 2.0f;
+      dial_set_state_max(dial, 3);
+      dial_set_state(dial, c.state);
+      dial->base_cache = cached ? &cache : nullptr;
+      drawn[cached] = render_at(dial, c.device_scale, 7, 5);
+      dial_free(dial);
+    }
+    EXPECT_EQ(
+        std::memcmp(cairo_image_surface_get_data(drawn[0]), cairo_image_surface_get_data(drawn[1]),
+                    size_t(cairo_image_surface_get_stride(drawn[0])) *
+                        cairo_image_surface_get_height(drawn[0])),
+        0);
+    EXPECT_EQ(pictures(cache), c.copied ? 1 : 0);
+    dial_base_cache_release(&cache);
+    EXPECT_EQ(pictures(cache), 0);
+    cairo_surface_destroy(drawn[0]);
+    cairo_surface_destroy(drawn[1]);
+  }
+  cairo_surface_destroy(backdrop);
+}
+
+TEST(DialDrawing, APictureThatCannotBeMadeLeavesTheFullDrawing) {
+  // A cell of 20000 units is 40000 pixels at scale 2, beyond what a cairo
+  // image holds: the picture fails as it would without memory, and the
+  // dial is drawn in full.
+  DialBaseCache cache = {};
+  cairo_surface_t* drawn[2];
+  for (int cached = 0; cached < 2; cached++) {
+    Dial* dial = gain_like_dial(0.3f, 1.0f);
+    dial->width = 20000.0f;
+    dial->base_cache = cached ? &cache : nullptr;
+    drawn[cached] = render_at(dial, 2.0, 4, 4);
+    dial_free(dial);
+  }
+  EXPECT_EQ(
+      std::memcmp(cairo_image_surface_get_data(drawn[0]), cairo_image_surface_get_data(drawn[1]),
+                  size_t(cairo_image_surface_get_stride(drawn[0])) *
+                      cairo_image_surface_get_height(drawn[0])),
+      0);
+  EXPECT_EQ(pictures(cache), 0);
+  cairo_surface_destroy(drawn[0]);
+  cairo_surface_destroy(drawn[1]);
+}
+
 TEST(DialDrawing, PictureOfTheStates) {
   // A strip for a person to look at: plain at lower, hovered at the middle,
   // click state 1, insensitive, value arc, arc from the default, wedge.

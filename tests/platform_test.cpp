@@ -5,8 +5,11 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gl.h"
@@ -567,6 +570,62 @@ TEST_F(GL, PixelFormatsAndTheirRefusal) {
   EXPECT_EQ((new NSOpenGLView)->initWithFrame(NSZeroRect, f), nullptr);  // released, nothing left
   EXPECT_EQ(f->retainCount(), 1u);
   f->release();
+}
+
+TEST_F(GL, AViewAndItsContextMadeOnAnotherThreadDraw) {
+  // The fixture's context was made on this thread; the bound client API is
+  // per thread, so the other thread has to bind its own.
+  uint32_t pixel = 0;
+  bool made = false;
+  std::thread other([&] {
+    NSOpenGLView* v = (new NSOpenGLView)->initWithFrame(NSMakeRect(0, 0, 8, 4), nullptr);
+    if (v == nullptr) return;
+    made = true;
+    window->setContentView(v);
+    NSOpenGLContext* ctx = v->openGLContext();
+    ctx->makeCurrentContext();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glSwapAPPLE();
+    NSOpenGLContext::clearCurrentContext();
+    pixel = ctx->frontImage().pixel(7, 3);
+    window->setContentView(view);
+    v->release();
+  });
+  other.join();
+  EXPECT_TRUE(made);
+  EXPECT_EQ(pixel, 0x0000FFFFu);
+}
+
+TEST_F(GL, DrawableSizesSaturateAndStayWithinWhatOpenGLTakes) {
+  NSOpenGLContext* ctx = view->openGLContext();
+  ctx->makeCurrentContext();
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max);
+  ASSERT_GT(max, 0);
+  NSOpenGLContext::clearCurrentContext();
+  const struct {
+    double w, h;
+    int drawable_w, drawable_h;  // what the view reports
+    int framebuffer_w, framebuffer_h;
+  } cases[] = {
+      {NAN, 3, 0, 3, 0, 3},
+      {5, -2, 5, 0, 5, 0},
+      {1e300, INFINITY, INT_MAX, INT_MAX, max, max},
+      {double(max) + 616, 2, max + 616, 2, max, 2},  // 17000 on Mesa's 16384
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    view->setFrameSize(NSMakeSize(c.w, c.h));
+    EXPECT_EQ(view->platformDrawableWidth(), c.drawable_w);
+    EXPECT_EQ(view->platformDrawableHeight(), c.drawable_h);
+    view->update();
+    ctx->makeCurrentContext();
+    EXPECT_EQ(ctx->drawableWidth(), c.framebuffer_w);
+    EXPECT_EQ(ctx->drawableHeight(), c.framebuffer_h);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));  // nothing pending for the view's display
+    NSOpenGLContext::clearCurrentContext();
+  }
 }
 
 }  // namespace

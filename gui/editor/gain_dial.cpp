@@ -101,8 +101,22 @@ void gain_dial_annotate(Dial* dial, cairo_t* cr, void* data) {
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
 
-  // The text's bottom edge on the middle of the dial's bottom edge.
-  cairo_translate(cr, dial->width * 0.5, dial->height);
+  // The text's bottom edge on the middle of the dial's bottom edge. A box
+  // that would reach past the cell (the dial's width, or less where its
+  // widget is narrower) is drawn narrower, scaled about the cell's centre
+  // until it fits; one that fits is drawn as it is.
+  const double centre = dial->width * 0.5;
+  double cell = dial->width;
+  const Widget* w = dial->widget;
+  if (w && w->rect.width > 0 && w->scale > 0) cell = std::fmin(cell, w->rect.width / w->scale);
+  const double left = tw * 0.5 + 1.0, right = tw * 0.5 + 2.0;  // the box about the centre
+  const double fit = std::fmin(centre / left, (cell - centre) / right);
+  if (fit < 1.0 && fit > 0.0) {
+    cairo_translate(cr, centre, 0);
+    cairo_scale(cr, fit, 1.0);
+    cairo_translate(cr, -centre, 0);
+  }
+  cairo_translate(cr, centre, dial->height);
   cairo_translate(cr, -tw * 0.5, -th);
 
   // A box one pixel wider than the text on the left and two on the right,

@@ -145,6 +145,7 @@ bool add_gain_dial(GainPanel* panel, uint32_t input, uint32_t output) {
   }
   dial->backdrop = panel->cell_images[cell_image_for(input, output)];
   dial->backdrop_scale = backdrop_scale;
+  dial->base_cache = &panel->dial_cache;
   if (!table_add_child(panel->table, dial->widget, output + 1, output + 2, input + 1, input + 2, 0,
                        0))
     return false;
@@ -214,6 +215,7 @@ void gain_panel_free(GainPanel* panel) {
   for (Label* label : panel->output_labels) label_free(label);
   label_free(panel->heading);
   for (cairo_surface_t* image : panel->cell_images) cairo_surface_destroy(image);
+  dial_base_cache_release(&panel->dial_cache);
   if (panel->annotation_font) pango_font_description_free(panel->annotation_font);
   table_free(panel->table);
   vbox_free(panel->root);

@@ -7,9 +7,9 @@
 // one down every output column, and the arrows where signal enters and
 // leaves each cell.
 //
-// The panel owns the whole widget tree, root included, the cell images and
-// the annotation font; the UI instance only refers to the root. It is also
-// the data every gain dial hands to its callbacks (gain_dial.h).
+// The panel owns the whole widget tree, root included, the cell images with
+// the dials' cached knob pictures over them, and the annotation font; the UI instance only refers
+// to the root. It is also the data every gain dial hands to its callbacks (gain_dial.h).
 #pragma once
 
 #include <cairo.h>
@@ -36,8 +36,9 @@ struct GainPanel {
   Label* output_labels[GAIN_CHANNELS];  // "Out\n1" .. "Out\n24"
   Label* heading;
   cairo_surface_t* cell_images[GAIN_PANEL_CELL_IMAGES];  // dial backdrops, 70 x 68 pixels
-  PangoFontDescription* annotation_font;                 // "Mono 9px"
-  bool suppress_writes;                                  // dial changes are not written while set
+  DialBaseCache dial_cache;  // the dials' knobs over those backdrops, released with them
+  PangoFontDescription* annotation_font;  // "Mono 9px"
+  bool suppress_writes;                   // dial changes are not written while set
 };
 
 // Builds the panel for `instance`, taking ui:touch from the NULL-terminated

@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,7 @@ struct Egl {
   PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
   PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
   PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+  PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
 };
 
 template <class F>
@@ -47,7 +49,6 @@ Egl* egl() {
   if (getPlatformDisplay == nullptr) return nullptr;
   EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (d == EGL_NO_DISPLAY || !eglInitialize(d, nullptr, nullptr)) return nullptr;
-  if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
   bool ok = load(e.genFramebuffers, "glGenFramebuffers") &&
             load(e.deleteFramebuffers, "glDeleteFramebuffers") &&
             load(e.bindFramebuffer, "glBindFramebuffer") &&
@@ -57,10 +58,29 @@ Egl* egl() {
             load(e.deleteRenderbuffers, "glDeleteRenderbuffers") &&
             load(e.bindRenderbuffer, "glBindRenderbuffer") &&
             load(e.renderbufferStorage, "glRenderbufferStorage") &&
-            load(e.bindBuffer, "glBindBuffer");
+            load(e.bindBuffer, "glBindBuffer") && load(e.blitFramebuffer, "glBlitFramebuffer");
   if (!ok) return nullptr;
   e.display = d;
   return &e;
+}
+
+// The bound client API is the calling thread's own: bound before every
+// context is made and made current, so that any thread can do either.
+bool bind_gl_api() { return eglBindAPI(EGL_OPENGL_API) == EGL_TRUE; }
+
+// A drawable extent in pixels: truncated, 0 for no number or below 0,
+// saturating at INT_MAX (the framebuffer then clamps it to what OpenGL takes).
+int drawable_pixels(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(v);
+}
+
+// The largest renderbuffer side the current context takes.
+int max_renderbuffer_size() {
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max);
+  return max > 0 ? max : 1;
 }
 
 thread_local NSOpenGLContext* current_context = nullptr;
@@ -145,6 +165,10 @@ NSOpenGLContext* NSOpenGLContext::initWithFormat(NSOpenGLPixelFormat* format, NS
   }
   const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                             EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+  if (!bind_gl_api()) {
+    release();
+    return nullptr;
+  }
   EGLContext ctx = eglCreateContext(e->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (ctx == EGL_NO_CONTEXT) {
     release();
@@ -155,11 +179,13 @@ NSOpenGLContext* NSOpenGLContext::initWithFormat(NSOpenGLPixelFormat* format, NS
 }
 
 // Called with this context current: (re)makes the framebuffer at the view's
-// drawable size (at least 1 × 1, which OpenGL requires).
+// drawable size (at least 1 × 1, which OpenGL requires, and at most the
+// largest renderbuffer it takes).
 void NSOpenGLContext::size_framebuffer() {
   Egl* e = egl();
-  int w = view_ != nullptr ? view_->platformDrawableWidth() : 0;
-  int h = view_ != nullptr ? view_->platformDrawableHeight() : 0;
+  const int max = max_renderbuffer_size();
+  int w = view_ != nullptr ? std::min(view_->platformDrawableWidth(), max) : 0;
+  int h = view_ != nullptr ? std::min(view_->platformDrawableHeight(), max) : 0;
   resize_pending_ = false;
   if (fbo_ != 0 && w == fbo_w_ && h == fbo_h_) return;
   if (fbo_ == 0) {
@@ -185,6 +211,7 @@ void NSOpenGLContext::makeCurrentContext() {
   platform::note_call(this, "makeCurrentContext");
   Egl* e = egl();
   if (e == nullptr || egl_context_ == nullptr) return;
+  bind_gl_api();
   eglMakeCurrent(e->display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(egl_context_));
   current_context = this;
   if (resize_pending_ || fbo_ == 0) size_framebuffer();
@@ -208,33 +235,80 @@ void NSOpenGLContext::flushBuffer() {
   platform::note_call(this, "flushBuffer");
   Egl* e = egl();
   if (e == nullptr || egl_context_ == nullptr) return;
+  bind_gl_api();
   ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
   if (fbo_ == 0) size_framebuffer();
+  GLint read_fb = 0, draw_fb = 0, previous_rb = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+  if (front_fbo_ == 0) {
+    e->genFramebuffers(1, &front_fbo_);
+    e->genRenderbuffers(1, &front_rb_);
+  }
+  const int w = std::max(fbo_w_, 1), h = std::max(fbo_h_, 1);
+  if (w != front_rb_w_ || h != front_rb_h_) {
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous_rb);
+    e->bindRenderbuffer(GL_RENDERBUFFER, front_rb_);
+    e->renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    e->bindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous_rb));
+    e->bindFramebuffer(GL_DRAW_FRAMEBUFFER, front_fbo_);
+    e->framebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               front_rb_);
+    front_rb_w_ = w;
+    front_rb_h_ = h;
+  }
+  // The copy is the window server's: no scissor of the frame's applies.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  e->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  e->bindFramebuffer(GL_DRAW_FRAMEBUFFER, front_fbo_);
+  if (fbo_w_ > 0 && fbo_h_ > 0)
+    e->blitFramebuffer(0, 0, fbo_w_, fbo_h_, 0, 0, fbo_w_, fbo_h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  e->bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+  e->bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+  glFlush();  // the frame goes to the rasteriser; nothing waits for it
+  front_w_ = fbo_w_;
+  front_h_ = fbo_h_;
+  front_stale_ = true;
+  swaps_++;
+}
+
+// Reads the published frame into front_, top row first, reusing its buffers.
+void NSOpenGLContext::read_front() const {
+  Egl* e = egl();
+  front_stale_ = false;
+  front_.width = front_w_;
+  front_.height = front_h_;
+  const size_t row = static_cast<size_t>(front_w_) * 4;
+  front_.rgba.resize(row * front_h_);
+  if (e == nullptr || egl_context_ == nullptr || front_.rgba.empty()) return;
+  bind_gl_api();
+  ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
   GLint read_fb = 0, pack_buffer = 0, alignment = 4, row_length = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
-  e->bindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  e->bindFramebuffer(GL_READ_FRAMEBUFFER, front_fbo_);
   if (pack_buffer != 0) e->bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  std::vector<uint8_t> bottom_up(static_cast<size_t>(fbo_w_) * fbo_h_ * 4);
-  if (!bottom_up.empty())
-    glReadPixels(0, 0, fbo_w_, fbo_h_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  bottom_up_.resize(front_.rgba.size());
+  glReadPixels(0, 0, front_w_, front_h_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up_.data());
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
   if (pack_buffer != 0) e->bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
   e->bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
   // OpenGL's rows run bottom up; the front image's top down.
-  front_.width = fbo_w_;
-  front_.height = fbo_h_;
-  front_.rgba.resize(bottom_up.size());
-  size_t row = static_cast<size_t>(fbo_w_) * 4;
-  for (int y = 0; y < fbo_h_; y++)
+  for (int y = 0; y < front_h_; y++)
     std::memcpy(&front_.rgba[static_cast<size_t>(y) * row],
-                &bottom_up[static_cast<size_t>(fbo_h_ - 1 - y) * row], row);
-  swaps_++;
+                &bottom_up_[static_cast<size_t>(front_h_ - 1 - y) * row], row);
+}
+
+const NSOpenGLFrontImage& NSOpenGLContext::frontImage() const {
+  if (front_stale_) read_front();
+  return front_;
 }
 
 void NSOpenGLContext::clearCurrentContext() {
@@ -256,6 +330,10 @@ NSOpenGLContext::~NSOpenGLContext() {
         e->deleteFramebuffers(1, &fbo_);
         e->deleteRenderbuffers(1, &color_rb_);
         e->deleteRenderbuffers(1, &depth_rb_);
+      }
+      if (front_fbo_ != 0) {
+        e->deleteFramebuffers(1, &front_fbo_);
+        e->deleteRenderbuffers(1, &front_rb_);
       }
     }
     if (current_context == this) {
@@ -306,11 +384,11 @@ double NSOpenGLView::drawable_scale() const {
 }
 
 int NSOpenGLView::platformDrawableWidth() const {
-  return std::max(0, static_cast<int>(std::trunc(bounds().size.width * drawable_scale())));
+  return drawable_pixels(bounds().size.width * drawable_scale());
 }
 
 int NSOpenGLView::platformDrawableHeight() const {
-  return std::max(0, static_cast<int>(std::trunc(bounds().size.height * drawable_scale())));
+  return drawable_pixels(bounds().size.height * drawable_scale());
 }
 
 NSOpenGLView::~NSOpenGLView() {

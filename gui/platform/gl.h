@@ -4,10 +4,13 @@
 // context from Mesa (EGL, surfaceless platform, no X server, no GPU) and draws
 // into an offscreen framebuffer of its own, sized to its view's drawable: the
 // view's bounds, times the window's backing scale when the view wants the
-// best-resolution surface. makeCurrentContext binds that framebuffer; update
-// resizes it to the view's current drawable; flushBuffer (and glSwapAPPLE,
-// which flushes the current context) copies the frame into the context's front
-// image, where a host or a test reads it, top row first.
+// best-resolution surface (saturated, and at most the largest renderbuffer
+// OpenGL allows). makeCurrentContext binds that framebuffer; update resizes it
+// to the view's current drawable; flushBuffer (and glSwapAPPLE, which flushes
+// the current context) publishes the frame as the context's front image: a
+// copy on the GPU side into a second framebuffer, as a window server takes
+// it. A host or a test reads the front image as pixels, top row first, only
+// when it asks, into a buffer kept between swaps.
 #pragma once
 
 #include <GL/gl.h>
@@ -68,7 +71,8 @@ class NSOpenGLContext : public NSObject {
   // Resizes the framebuffer to the view's drawable (at once when current,
   // else at the next makeCurrentContext).
   void update();
-  // Finishes the frame and copies it into the front image; counts a swap.
+  // Finishes the frame and publishes it as the front image (a copy on the
+  // GPU side, nothing read back); counts a swap.
   void flushBuffer();
 
   static void clearCurrentContext();
@@ -77,7 +81,9 @@ class NSOpenGLContext : public NSObject {
   void setView(NSOpenGLView* view) { view_ = view; }
   NSOpenGLView* view() const { return view_; }
 
-  const NSOpenGLFrontImage& frontImage() const { return front_; }
+  // The last published frame, read back from the GPU when it has changed
+  // since the last call (the pixels stay valid until the next swap and call).
+  const NSOpenGLFrontImage& frontImage() const;
   long swapCount() const { return swaps_; }
   // The framebuffer's size in pixels, as last sized.
   int drawableWidth() const { return fbo_w_; }
@@ -88,6 +94,7 @@ class NSOpenGLContext : public NSObject {
 
  private:
   void size_framebuffer();
+  void read_front() const;
 
   void* egl_context_ = nullptr;
   NSOpenGLView* view_ = nullptr;
@@ -95,7 +102,14 @@ class NSOpenGLContext : public NSObject {
   int fbo_w_ = 0, fbo_h_ = 0;
   bool resize_pending_ = true;
   bool viewport_set_ = false;
-  NSOpenGLFrontImage front_;
+  // The published frame: a framebuffer of its own, its size, and whether the
+  // pixels of front_ are older than it.
+  unsigned front_fbo_ = 0, front_rb_ = 0;
+  int front_rb_w_ = 0, front_rb_h_ = 0;  // its storage
+  int front_w_ = 0, front_h_ = 0;        // the frame published in it
+  mutable bool front_stale_ = false;
+  mutable NSOpenGLFrontImage front_;
+  mutable std::vector<uint8_t> bottom_up_;  // the read-back, kept between reads
   long swaps_ = 0;
 };
 

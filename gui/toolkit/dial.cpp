@@ -40,6 +40,9 @@ constexpr double track_end = 9.0 * M_PI / 4.0;
 
 constexpr int32_t max_click_states = 3;  // state_colors holds three tints
 
+// Device coordinates cairo can hold: its fixed point has 24 integer bits.
+constexpr double cairo_coordinate_limit = 8388607.0;
+
 Dial* dial_of(Widget* widget) { return static_cast<Dial*>(widget->priv); }
 
 // Whether a factor can scale a cairo context: finite and above 0.
@@ -130,6 +133,146 @@ cairo_pattern_t* make_face(const Dial* dial) {
   cairo_pattern_t* face = cairo_pattern_create_for_surface(image);
   cairo_surface_destroy(image);  // the pattern holds its own reference
   return face;
+}
+
+// Background, backdrop, knob with its outline, click-state tint: what a
+// draw paints before the indicator, in dial units. Leaves the operator OVER
+// and the line width 0.75.
+void draw_base(const Dial* dial, cairo_t* cr) {
+  cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  if (!(dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, dial->width, dial->height);
+    cairo_fill(cr);
+  }
+  if (dial->backdrop && scale_usable(dial->backdrop_scale)) {
+    cairo_set_operator(cr, dial->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOFT_LIGHT);
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / dial->backdrop_scale, 1.0 / dial->backdrop_scale);
+    cairo_set_source_surface(cr, dial->backdrop, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  }
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+
+  // Knob with its outline; an insensitive knob stays grey.
+  if (dial->is_enabled) cairo_set_source(cr, dial->face_pattern);
+  circle(cr, dial, dial->radius);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 0.75);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_stroke(cr);
+
+  if (dial->is_enabled && dial->toggle_state > 0) {
+    set_source(cr, dial->state_colors + 4 * (dial->toggle_state - 1));
+    circle(cr, dial, dial->radius - 1.0);
+    cairo_fill(cr);
+  }
+}
+
+// Whether v is a whole number of small size (a pixel position or extent).
+bool whole(double v) { return std::fabs(v) < 1048576.0 && v == std::floor(v); }
+
+// The device scales at which a picture copied from the cache is the very
+// picture the full drawing makes: the backdrop is drawn at its own size or
+// halved, never enlarged or resampled at a fraction, and the background
+// covers whole pixels. (Elsewhere pixman's fixed-point sampling makes the
+// backdrop depend on the cell's position, and an enlarged backdrop's
+// filtered edge reaches past the cell.)
+bool exact_scale(const Dial* dial, double d) {
+  if (d != 1.0 && d != 2.0) return false;
+  if (!whole(d * dial->width) || !whole(d * dial->height)) return false;
+  if (dial->backdrop && scale_usable(dial->backdrop_scale)) {
+    const double ratio = dial->backdrop_scale / d;
+    if (ratio != 1.0 && ratio != 2.0) return false;
+  }
+  return true;
+}
+
+DialBaseKey base_key(const Dial* dial, double d) {
+  DialBaseKey key;
+  std::memset(&key, 0, sizeof key);  // the key is compared byte by byte
+  key.backdrop = dial->backdrop && scale_usable(dial->backdrop_scale) ? dial->backdrop : nullptr;
+  key.backdrop_scale = key.backdrop ? dial->backdrop_scale : 0.0f;
+  key.device_scale = d;
+  key.width = dial->width;
+  key.height = dial->height;
+  key.center_x = dial->center_x;
+  key.center_y = dial->center_y;
+  key.radius = dial->radius;
+  key.style_flags = dial->style_flags;
+  key.face_kind = cairo_pattern_get_type(dial->face_pattern);
+  key.is_enabled = dial->is_enabled;
+  if (dial->is_enabled && dial->toggle_state > 0)
+    std::memcpy(key.tint, dial->state_colors + 4 * (dial->toggle_state - 1), sizeof key.tint);
+  return key;
+}
+
+// The cached picture for `key`, drawn now if there is none; none when
+// memory runs out.
+cairo_surface_t* base_picture(DialBaseCache* cache, const Dial* dial, const DialBaseKey& key) {
+  for (DialBaseCache::Entry& e : cache->entries)
+    if (e.image && std::memcmp(&e.key, &key, sizeof key) == 0) return e.image;
+  const double d = key.device_scale;
+  cairo_surface_t* image = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(d * dial->width), static_cast<int>(d * dial->height));
+  cairo_t* cr = cairo_create(image);
+  cairo_scale(cr, d, d);
+  draw_base(dial, cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  if (!ok || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  DialBaseCache::Entry* slot = nullptr;
+  for (DialBaseCache::Entry& e : cache->entries)
+    if (!e.image) {
+      slot = &e;
+      break;
+    }
+  if (!slot) {
+    slot = &cache->entries[cache->next];
+    cache->next = (cache->next + 1) % DIAL_BASE_CACHE_ENTRIES;
+    cairo_surface_destroy(slot->image);
+  }
+  slot->key = key;
+  slot->image = image;
+  return image;
+}
+
+// Copies the dial's base from its cache where that is exact: the context
+// maps dial units to whole device pixels at an exact scale, the clip is
+// whole pixels, and the background is drawn. False (nothing drawn) where
+// the base has to be drawn in full.
+bool copy_base(const Dial* dial, cairo_t* cr) {
+  DialBaseCache* cache = dial->base_cache;
+  if (!cache || cache->bypass || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double d = m.xx;
+  if (m.xy != 0.0 || m.yx != 0.0 || m.yy != d || !whole(m.x0) || !whole(m.y0) ||
+      !exact_scale(dial, d))
+    return false;
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_user_to_device(cr, &x2, &y2);
+  if (!whole(x1) || !whole(y1) || !whole(x2) || !whole(y2)) return false;
+  cairo_surface_t* image = base_picture(cache, dial, base_key(dial, d));
+  if (!image) return false;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, m.x0, m.y0);
+  cairo_rectangle(cr, m.x0, m.y0, d * dial->width, d * dial->height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);  // as the full drawing leaves it
+  cairo_set_line_width(cr, 0.75);
+  return true;
 }
 
 // Host notification of a gesture's start (true) or end (false).
@@ -241,6 +384,15 @@ void dial_free(Dial* dial) {
   std::free(dial);
 }
 
+void dial_base_cache_release(DialBaseCache* cache) {
+  if (!cache) return;
+  for (DialBaseCache::Entry& e : cache->entries) {
+    cairo_surface_destroy(e.image);
+    e.image = nullptr;
+  }
+  cache->next = 0;
+}
+
 void dial_measure(Widget* widget, int32_t* width, int32_t* height) {
   const Dial* dial = dial_of(widget);
   // A scale that draws nothing asks for no room.
@@ -252,42 +404,20 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height) {
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area) {
   Dial* dial = dial_of(widget);
   // A scale of 0 (or no number) would leave the caller's context in cairo's
-  // sticky error state, and with it every later drawing on the canvas.
+  // sticky error state, and with it every later drawing on the canvas. A
+  // cell larger than cairo's coordinates reach cannot be drawn either (its
+  // curves would be flattened into countless segments): it draws nothing.
   if (!scale_usable(widget->scale)) return true;
+  double cell_w = static_cast<double>(dial->width) * widget->scale;
+  double cell_h = static_cast<double>(dial->height) * widget->scale;
+  cairo_user_to_device_distance(cr, &cell_w, &cell_h);
+  if (!(std::fabs(cell_w) <= cairo_coordinate_limit && std::fabs(cell_h) <= cairo_coordinate_limit))
+    return true;
   cairo_rectangle(cr, area->x, area->y, area->width, area->height);
   cairo_clip(cr);
   cairo_scale(cr, widget->scale, widget->scale);  // dial units from here on
 
-  cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
-  if (!(dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, 0, 0, dial->width, dial->height);
-    cairo_fill(cr);
-  }
-  if (dial->backdrop && scale_usable(dial->backdrop_scale)) {
-    cairo_set_operator(cr, dial->is_enabled ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOFT_LIGHT);
-    cairo_save(cr);
-    cairo_scale(cr, 1.0 / dial->backdrop_scale, 1.0 / dial->backdrop_scale);
-    cairo_set_source_surface(cr, dial->backdrop, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
-  }
-  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-
-  // Knob with its outline; an insensitive knob stays grey.
-  if (dial->is_enabled) cairo_set_source(cr, dial->face_pattern);
-  circle(cr, dial, dial->radius);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 0.75);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_stroke(cr);
-
-  if (dial->is_enabled && dial->toggle_state > 0) {
-    set_source(cr, dial->state_colors + 4 * (dial->toggle_state - 1));
-    circle(cr, dial, dial->radius - 1.0);
-    cairo_fill(cr);
-  }
+  if (!copy_base(dial, cr)) draw_base(dial, cr);
 
   set_source(cr, dial->palette[dial->is_enabled ? 0 : 1]);
   const float angle = angle_of(dial, dial->value);

@@ -26,6 +26,38 @@ constexpr int32_t DIAL_STYLE_ARCS = 4;              // track and value arc (neve
 constexpr int32_t DIAL_STYLE_ARC_FROM_DEFAULT = 8;  // with ARCS: value arc from the default
 constexpr int32_t DIAL_STYLE_NO_BACKGROUND = 16;    // leave the parent's background around the knob
 
+// What a dial draws before its indicator (background, backdrop, knob with
+// its outline and tint) does not change from one draw to the next while its
+// inputs stay the same. A DialBaseCache keeps such pictures, one per set of
+// inputs (the key), for any number of dials: each dial that points at it
+// copies the picture where that gives the very pixels the full drawing
+// would, and draws the rest as usual. The cache belongs with the backdrops
+// it shows (their owner releases both); the dials only refer to it.
+constexpr int32_t DIAL_BASE_CACHE_ENTRIES = 32;
+
+struct DialBaseKey {
+  const cairo_surface_t* backdrop;
+  float backdrop_scale;
+  double device_scale;  // device pixels per dial unit
+  float width, height, center_x, center_y, radius;
+  int32_t style_flags;
+  int32_t face_kind;  // the face pattern's cairo type (image or plain gradient)
+  bool is_enabled;
+  float tint[4];  // of the click state, all 0 without one
+};
+
+struct DialBaseCache {
+  bool bypass;   // draw every dial in full (a reference for tests and benchmarks)
+  int32_t next;  // the entry replaced when all are taken
+  struct Entry {
+    DialBaseKey key;
+    cairo_surface_t* image;  // device_scale x the cell; none while free
+  } entries[DIAL_BASE_CACHE_ENTRIES];
+};
+
+// Releases the pictures; the cache is empty and usable again afterwards.
+void dial_base_cache_release(DialBaseCache* cache);
+
 // A monotonic clock reading.
 struct DialTime {
   int64_t seconds;
@@ -73,6 +105,7 @@ struct Dial {
   bool touch_active;              // a gesture begun by scrolling was announced and not ended
   cairo_pattern_t* face_pattern;  // the knob face, owned
   cairo_surface_t* backdrop;      // painted behind the knob; not owned
+  DialBaseCache* base_cache;      // pictures of the knob to copy; not owned, may be none
   float backdrop_scale;           // backdrop pixels per dial unit
   float width;                    // cell and knob geometry in dial units
   float height;
@@ -99,7 +132,9 @@ void dial_measure(Widget* widget, int32_t* width, int32_t* height);
 
 // on_draw: the part of the dial inside `area` (widget pixels). The clip and the
 // scale stay on the context. Always returns true. A widget scale, or a
-// backdrop scale, that is not a positive number draws nothing (no backdrop).
+// backdrop scale, that is not a positive number draws nothing (no backdrop);
+// so does a widget scale at which the cell exceeds cairo's coordinates
+// (about 8.4 million device pixels).
 bool dial_draw(Widget* widget, cairo_t* cr, cairo_rectangle_t* area);
 
 // The default (snapped to the grid when snapping, not clamped), also taken as
