@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "annotation_reference.h"
 #include "dial.h"
 #include "gain_dial.h"
 #include "gain_panel.h"
@@ -24,28 +25,7 @@ void plain_annotation(Dial* dial, cairo_t* cr, void* data) {
   const GainPanel* panel = static_cast<const GainPanel*>(data);
   char text[GAIN_DIAL_ANNOTATION_BYTES];
   gain_dial_annotation_text(dial, text);
-  cairo_save(cr);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  pango_layout_set_font_description(layout, panel->annotation_font);
-  pango_layout_set_text(layout, text, -1);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
-  cairo_translate(cr, dial->width * 0.5, dial->height);
-  cairo_translate(cr, -tw * 0.5, -th);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, tw - 1, 2, 3, -M_PI / 2.0, 0);
-  cairo_arc(cr, tw - 1, th - 3, 3, 0, M_PI / 2.0);
-  cairo_arc(cr, 2, th - 3, 3, M_PI / 2.0, M_PI);
-  cairo_arc(cr, 2, 2, 3, M_PI, 3.0 * M_PI / 2.0);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_move_to(cr, 0, 0);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-  cairo_restore(cr);
-  cairo_new_path(cr);
+  draw_reference_annotation(cr, text, panel->annotation_font, dial->width, dial->height);
 }
 
 // The dial drawn at backing scale `s` in the middle of three cells, with a

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alloc_fail.h"
+#include "annotation_reference.h"
 #include "area_queue.h"
 #include "container.h"
 #include "gain_dial.h"
@@ -664,27 +665,9 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge) {
 cairo_surface_t* reference_annotation(const char* text) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
   cairo_t* cr = cairo_create(s);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string("Mono 9px");
-  pango_layout_set_font_description(layout, font);
-  pango_layout_set_text(layout, text, -1);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
-  cairo_translate(cr, 35 * 0.5, 34);
-  cairo_translate(cr, -tw * 0.5, -th);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, tw - 1, 2, 3, -M_PI / 2, 0);
-  cairo_arc(cr, tw - 1, th - 3, 3, 0, M_PI / 2);
-  cairo_arc(cr, 2, th - 3, 3, M_PI / 2, M_PI);
-  cairo_arc(cr, 2, 2, 3, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-  cairo_fill(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_move_to(cr, 0, 0);
-  pango_cairo_show_layout(cr, layout);
+  draw_reference_annotation(cr, text, font, 35, 34);
   pango_font_description_free(font);
-  g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_flush(s);
   return s;
