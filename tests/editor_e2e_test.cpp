@@ -180,52 +180,78 @@ TEST_P(Editor, DragWritesGainsThatReachTheAudio) {
 // message, once the pointer has let go and left, is a release.
 TEST_P(Editor, EveryTouchGestureEnds) {
   using Touches = std::vector<std::pair<uint32_t, bool>>;
-  enum Ending { scroll, second_press, shift_press };
+  enum Ending { scroll, second_press, shift_press, right_drag };
   struct Case {
     const char* name;
     Ending ending;
-    Touches expected;
+    Touches expected;  // everything the host hears, once the pointer has left
   };
   const Case cases[] = {
+      // The scroll ends the drag on 125 and starts its own gesture on 126,
+      // which leaving ends; the button's release that follows ends nothing.
       {"scroll", scroll, {{125, true}, {125, false}, {126, true}, {126, false}}},
       {"second press", second_press, {{125, true}, {125, false}, {126, true}, {126, false}}},
       // A Shift-press starts no drag: the dial lets go of the grab at the
       // first motion, and the release lands on the other dial.
       {"shift press", shift_press, {{125, true}, {125, false}}},
+      // The same for a right press: its release ends nothing a second time.
+      {"right press", right_drag, {{125, true}, {125, false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    host.move(1, 1);
     host.touches.clear();
     double ax, ay, bx, by;
     dial_point(host, 3, 5, &ax, &ay);
     dial_point(host, 3, 6, &bx, &by);
     host.move(ax, ay);
-    host.press(ax, ay, 0, c.ending == shift_press ? NSEventModifierFlagShift : 0);
-    host.drag((ax + bx) / 2, ay);
-    host.drag(bx, by);
-    if (c.ending == scroll) {
-      host.scroll(bx, by, 0, 1);
-      host.release(bx, by);
-    } else if (c.ending == second_press) {
-      host.press(bx, by, 1);
-      host.release(bx, by, 1);
-      host.release(bx, by);
+    if (c.ending == right_drag) {
+      host.press(ax, ay, 1);
+      host.drag(ax + 1, ay, 1);
+      host.release(ax + 1, ay, 1);
     } else {
-      host.release(bx, by);
+      host.press(ax, ay, 0, c.ending == shift_press ? NSEventModifierFlagShift : 0);
+      host.drag((ax + bx) / 2, ay);
+      host.drag(bx, by);
+      if (c.ending == scroll) {
+        host.scroll(bx, by, 0, 1);
+        host.release(bx, by);
+      } else if (c.ending == second_press) {
+        host.press(bx, by, 1);
+        host.release(bx, by, 1);
+        host.release(bx, by);
+      } else {
+        host.release(bx, by);
+      }
     }
-    Touches got;
-    for (const auto& t : host.touches) got.push_back({t.port, t.grabbed});
-    ASSERT_GE(got.size(), c.expected.size());
-    EXPECT_EQ(Touches(got.begin(), got.begin() + c.expected.size()), c.expected);
     for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_dragging) << output;
     EXPECT_EQ(instance_of(host)->grab, nullptr);
 
     host.move(1, 1);  // off every dial (the heading)
-    std::map<uint32_t, bool> grabbed;
-    for (const auto& t : host.touches) grabbed[t.port] = t.grabbed;
-    for (const auto& [port, held] : grabbed) EXPECT_FALSE(held) << "port " << port;
+    Touches got;
+    for (const auto& t : host.touches) got.push_back({t.port, t.grabbed});
+    EXPECT_EQ(got, c.expected);
     for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_hovered) << output;
   }
+}
+
+// A left press held on a dial is no click when another button's press takes
+// the grab away (here a right press on the heading, which opens the menu):
+// the route's polarity stays as it was.
+TEST_P(Editor, APressElsewhereDuringAHeldPressIsNoClick) {
+  double x, y;
+  dial_point(host, 3, 5, &x, &y);
+  host.move(x, y);
+  const int32_t before = dial_of(host, 3, 5)->toggle_state;
+  host.press(x, y);
+  host.press(1, 1, 1);
+  host.release(1, 1, 1);
+  host.release(1, 1);
+  EXPECT_EQ(dial_of(host, 3, 5)->toggle_state, before);
+  EXPECT_TRUE(instance_of(host)->root->events_blocked) << "the menu is open";
+  std::map<uint32_t, bool> grabbed;
+  for (const auto& t : host.touches) grabbed[t.port] = t.grabbed;
+  EXPECT_FALSE(grabbed[gain_port(3, 5)]) << "the press's gesture ended";
 }
 
 TEST_P(Editor, MiddleClickRoutesARow) {

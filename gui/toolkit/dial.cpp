@@ -549,6 +549,7 @@ Widget* dial_press(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_enabled) return nullptr;
   touch(dial, true);
+  dial->press_touch_active = true;
   if (event->modifiers & PANE_MOD_SHIFT) {
     dial_set_value(dial, dial->default_value);
     dial_set_state(dial, dial->toggle_state_default);
@@ -571,16 +572,28 @@ Widget* dial_press(Widget* widget, const WidgetEvent* event) {
   return widget;
 }
 
-Widget* dial_release(Widget* widget, const WidgetEvent*) {
+// A click is a left press and a release with no motion between: the left
+// button's own release, or the release the rendering host hands over when a
+// scroll ends the grab. The release handed over when another button's press
+// takes the grab away ends the press without completing the click. Only a
+// gesture that a press began is ended here: a release without one (the
+// button's own release after the grab already ended, or one that lands on a
+// dial pressed elsewhere) tells the host nothing.
+Widget* dial_release(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   dial->is_dragging = false;
   if (!dial->is_enabled) {
     dial->is_click = false;
     return nullptr;
   }
-  if (dial->is_click) dial_set_state(dial, next_state(dial->toggle_state, dial->toggle_state_max));
+  const bool left_or_none = event->button <= 1;
+  if (dial->is_click && left_or_none)
+    dial_set_state(dial, next_state(dial->toggle_state, dial->toggle_state_max));
   dial->is_click = false;
-  touch(dial, false);
+  if (dial->press_touch_active) {
+    dial->press_touch_active = false;
+    touch(dial, false);
+  }
   redraw(dial);
   return nullptr;
 }

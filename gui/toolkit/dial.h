@@ -103,6 +103,7 @@ struct Dial {
   LV2UI_Feature_Handle touch_handle;
   uint32_t touch_port;
   bool touch_active;              // a gesture begun by scrolling was announced and not ended
+  bool press_touch_active;        // the same for a gesture begun by a press
   cairo_pattern_t* face_pattern;  // the knob face, owned
   cairo_surface_t* backdrop;      // painted behind the knob; not owned
   DialBaseCache* base_cache;      // pictures of the knob to copy; not owned, may be none

@@ -155,7 +155,7 @@ class EditorRig {
     instance->hover = nullptr;
     writes.clear();
     touches = 0;
-    grabbed_.clear();
+    open_.clear();
     return true;
   }
 
@@ -188,20 +188,20 @@ class EditorRig {
   }
 
   // Touch gestures: only the dial that holds the pointer grab (its press
-  // not yet released) may be dragging, and every port's last touch message
-  // is a release, except for that dial's and for the scroll gesture of the
+  // not yet released) may be dragging, and every port's gestures have all
+  // ended (each start has had its end: on_touch refuses an end without
+  // one), except for that dial's and for the scroll gesture of the
   // hover dial (the dial under the pointer as the editor last saw it), which
   // ends when the pointer leaves it. With `off_dials`, the pointer was last
-  // seen off every dial, so only the grab's may be open. A release with no
-  // gesture open is allowed. A release that reaches the editor ends the
+  // seen off every dial, so only the grab's may be open. A release that reaches the editor ends the
   // grab, so after it no dial drags and only that scroll gesture is open.
   void check_touches(bool off_dials) const {
     for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) {
       const Dial* d = instance->panel->dials[k];
       const bool grabbing = instance->grab == d->widget;
       require(!d->is_dragging || grabbing, "a dial left dragging");
-      auto held = grabbed_.find(d->touch_port);
-      const bool open = held != grabbed_.end() && held->second;
+      auto held = open_.find(d->touch_port);
+      const bool open = held != open_.end() && held->second > 0;
       const bool scrolling = d->touch_active && instance->hover == d->widget && !off_dials;
       require(!open || grabbing || scrolling, "a touch gesture left open");
     }
@@ -244,7 +244,9 @@ class EditorRig {
   static void on_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
     EditorRig* rig = static_cast<EditorRig*>(handle);
     rig->touches++;
-    rig->grabbed_[port] = grabbed;
+    int& open = rig->open_[port];
+    require(grabbed || open > 0, "a touch end without its start");
+    open += grabbed ? 1 : -1;
   }
 
   int64_t transient_id_;
@@ -258,7 +260,7 @@ class EditorRig {
   LV2UI_Resize resize_ = {this, on_resize};
   LV2UI_Touch touch_ = {this, on_touch};
   std::vector<LV2_Options_Option> options_;
-  std::map<uint32_t, bool> grabbed_;  // each port's last touch message
+  std::map<uint32_t, int> open_;  // each port's touch starts less its ends
   std::vector<Dial> fresh_dials_;
   NSSize fresh_view_ = {0, 0};
   int32_t fresh_content_w_ = 0, fresh_content_h_ = 0;
