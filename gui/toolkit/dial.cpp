@@ -586,7 +586,7 @@ Widget* dial_release(Widget* widget, const WidgetEvent* event) {
     dial->is_click = false;
     return nullptr;
   }
-  const bool left_or_none = event->button <= 1;
+  const bool left_or_none = !event || event->button <= 1;
   if (dial->is_click && left_or_none)
     dial_set_state(dial, next_state(dial->toggle_state, dial->toggle_state_max));
   dial->is_click = false;
