@@ -446,6 +446,118 @@ TEST(DialDrawing, TheCachedBaseGivesTheBytesOfTheFullDrawing) {
   cairo_surface_destroy(backdrop);
 }
 
+// The dial drawn twice, as render_at does, over `area`, with the caller's
+// context set up by `setup`, on a surface of device scale `surface_scale`.
+cairo_surface_t* render_with(Dial* dial, cairo_rectangle_t area, void (*setup)(cairo_t*),
+                             double surface_scale) {
+  cairo_surface_t* out = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, int(35 * surface_scale) + 8, int(34 * surface_scale) + 8);
+  cairo_surface_set_device_scale(out, surface_scale, surface_scale);
+  for (int pass = 0; pass < 2; pass++) {
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, 4, 4);
+    if (setup) setup(cr);
+    dial_draw(dial->widget, cr, &area);
+    cairo_destroy(cr);
+  }
+  return out;
+}
+
+bool same_bytes(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  return std::memcmp(
+             cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+             size_t(cairo_image_surface_get_stride(a)) * cairo_image_surface_get_height(a)) == 0;
+}
+
+cairo_surface_t* striped_backdrop(double r, double g, double b) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, r, g, b);
+  cairo_rectangle(cr, 0, 30, 70, 8);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+// Where the caller's context would make one copy differ from the full
+// drawing (a clip off whole pixels or not rectangular, antialiasing other
+// than cairo's default, a surface with a device scale), the dial is drawn in
+// full, with the same bytes.
+TEST(DialDrawing, TheCopyIsLeftWhereTheCallersContextMakesItInexact) {
+  const struct {
+    const char* name;
+    cairo_rectangle_t area;
+    void (*setup)(cairo_t*);
+    double surface_scale;
+  } cases[] = {
+      {"fractional area", {0.3, 0.3, 20, 20}, nullptr, 1.0},
+      {"area ending between pixels", {0, 0, 35, 33.5}, nullptr, 1.0},
+      {"circular clip",
+       {0, 0, 35, 34},
+       [](cairo_t* cr) {
+         cairo_arc(cr, 17, 17, 12.3, 0, 7);
+         cairo_clip(cr);
+       },
+       1.0},
+      {"no antialiasing",
+       {0, 0, 35, 34},
+       [](cairo_t* cr) { cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE); },
+       1.0},
+      {"surface of device scale 2", {0, 0, 35, 34}, nullptr, 2.0},
+  };
+  cairo_surface_t* backdrop = striped_backdrop(0.6, 0.6, 0.6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialBaseCache cache = {};
+    cairo_surface_t* drawn[2];
+    for (int cached = 0; cached < 2; cached++) {
+      Dial* dial = gain_like_dial(0.3f, 1.0f);
+      dial->backdrop = backdrop;
+      dial->backdrop_scale = 2.0f;
+      dial->base_cache = cached ? &cache : nullptr;
+      drawn[cached] = render_with(dial, c.area, c.setup, c.surface_scale);
+      dial_free(dial);
+    }
+    EXPECT_TRUE(same_bytes(drawn[0], drawn[1]));
+    dial_base_cache_release(&cache);
+    cairo_surface_destroy(drawn[0]);
+    cairo_surface_destroy(drawn[1]);
+  }
+  cairo_surface_destroy(backdrop);
+}
+
+// A picture keeps its backdrop alive: an image made after the first one was
+// destroyed cannot take its address and be mistaken for it.
+TEST(DialDrawing, APictureHoldsItsBackdrop) {
+  DialBaseCache cache = {};
+  Dial* dial = gain_like_dial(0.3f, 1.0f);
+  dial->backdrop_scale = 2.0f;
+  dial->base_cache = &cache;
+  cairo_surface_t* red = striped_backdrop(1, 0, 0);
+  dial->backdrop = red;
+  cairo_surface_destroy(render_at(dial, 1.0, 4, 4));
+  EXPECT_EQ(pictures(cache), 1);
+  EXPECT_EQ(cairo_surface_get_reference_count(red), 2u);
+  cairo_surface_destroy(red);
+
+  cairo_surface_t* blue = striped_backdrop(0, 0, 1);
+  dial->backdrop = blue;
+  cairo_surface_t* copied = render_at(dial, 1.0, 4, 4);
+  dial->base_cache = nullptr;
+  cairo_surface_t* full = render_at(dial, 1.0, 4, 4);
+  EXPECT_TRUE(same_bytes(copied, full));
+  dial_base_cache_release(&cache);
+  EXPECT_EQ(cairo_surface_get_reference_count(blue), 1u);
+  cairo_surface_destroy(copied);
+  cairo_surface_destroy(full);
+  cairo_surface_destroy(blue);
+  dial_free(dial);
+}
+
 TEST(DialDrawing, APictureThatCannotBeMadeLeavesTheFullDrawing) {
   // A cell of 20000 units is 40000 pixels at scale 2, beyond what a cairo
   // image holds: the picture fails as it would without memory, and the

@@ -237,30 +237,50 @@ cairo_surface_t* base_picture(DialBaseCache* cache, const Dial* dial, const Dial
     slot = &cache->entries[cache->next];
     cache->next = (cache->next + 1) % DIAL_BASE_CACHE_ENTRIES;
     cairo_surface_destroy(slot->image);
+    cairo_surface_destroy(slot->backdrop);
   }
   slot->key = key;
   slot->image = image;
+  slot->backdrop = key.backdrop ? cairo_surface_reference(dial->backdrop) : nullptr;
   return image;
 }
 
+// Whether the context's clip is a set of rectangles on whole device pixels
+// (or none at all), through which one copy gives what the full drawing's
+// operations give.
+bool clip_on_whole_pixels(cairo_t* cr) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  bool whole_pixels = list->status == CAIRO_STATUS_SUCCESS;
+  for (int i = 0; whole_pixels && i < list->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = list->rectangles[i];
+    double x1 = r.x, y1 = r.y, x2 = r.x + r.width, y2 = r.y + r.height;
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    whole_pixels = whole(x1) && whole(y1) && whole(x2) && whole(y2);
+  }
+  cairo_rectangle_list_destroy(list);
+  return whole_pixels;
+}
+
 // Copies the dial's base from its cache where that is exact: the context
-// maps dial units to whole device pixels at an exact scale, the clip is
-// whole pixels, and the background is drawn. False (nothing drawn) where
+// maps dial units to whole device pixels at an exact scale on a target of
+// device scale 1, with cairo's default antialiasing, the clip is rectangles
+// on whole pixels, and the background is drawn. False (nothing drawn) where
 // the base has to be drawn in full.
 bool copy_base(const Dial* dial, cairo_t* cr) {
   DialBaseCache* cache = dial->base_cache;
   if (!cache || cache->bypass || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
+  if (cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT) return false;
+  double sx = 0, sy = 0;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  if (sx != 1.0 || sy != 1.0) return false;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const double d = m.xx;
   if (m.xy != 0.0 || m.yx != 0.0 || m.yy != d || !whole(m.x0) || !whole(m.y0) ||
       !exact_scale(dial, d))
     return false;
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  cairo_user_to_device(cr, &x1, &y1);
-  cairo_user_to_device(cr, &x2, &y2);
-  if (!whole(x1) || !whole(y1) || !whole(x2) || !whole(y2)) return false;
+  if (!clip_on_whole_pixels(cr)) return false;
   cairo_surface_t* image = base_picture(cache, dial, base_key(dial, d));
   if (!image) return false;
   cairo_save(cr);
@@ -388,7 +408,8 @@ void dial_base_cache_release(DialBaseCache* cache) {
   if (!cache) return;
   for (DialBaseCache::Entry& e : cache->entries) {
     cairo_surface_destroy(e.image);
-    e.image = nullptr;
+    cairo_surface_destroy(e.backdrop);
+    e.image = e.backdrop = nullptr;
   }
   cache->next = 0;
 }

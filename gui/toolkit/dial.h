@@ -32,7 +32,10 @@ constexpr int32_t DIAL_STYLE_NO_BACKGROUND = 16;    // leave the parent's backgr
 // inputs (the key), for any number of dials: each dial that points at it
 // copies the picture where that gives the very pixels the full drawing
 // would, and draws the rest as usual. The cache belongs with the backdrops
-// it shows (their owner releases both); the dials only refer to it.
+// it shows (their owner releases both); the dials only refer to it. An
+// entry holds a reference to its backdrop, so that a new image cannot take
+// the address of one the entry was drawn from; an owner that draws over a
+// backdrop's pixels releases the cache.
 constexpr int32_t DIAL_BASE_CACHE_ENTRIES = 32;
 
 struct DialBaseKey {
@@ -51,7 +54,8 @@ struct DialBaseCache {
   int32_t next;  // the entry replaced when all are taken
   struct Entry {
     DialBaseKey key;
-    cairo_surface_t* image;  // device_scale x the cell; none while free
+    cairo_surface_t* image;     // device_scale x the cell; none while free
+    cairo_surface_t* backdrop;  // the key's backdrop, one reference held; or none
   } entries[DIAL_BASE_CACHE_ENTRIES];
 };
 
