@@ -5,6 +5,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -595,6 +596,45 @@ TEST_F(GL, AViewAndItsContextMadeOnAnotherThreadDraw) {
   other.join();
   EXPECT_TRUE(made);
   EXPECT_EQ(pixel, 0x0000FFFFu);
+}
+
+// While the thread that drew a frame still holds the context current, the
+// frame cannot be read on another: the image is empty there, no GL call
+// goes into the reader's own context, and the frame is read once the
+// drawing thread lets go.
+TEST_F(GL, AFrameIsReadOnlyOnceItsContextIsFree) {
+  NSOpenGLContext* ctx = view->openGLContext();
+  ctx->makeCurrentContext();  // the reader's own context: it must stay untouched
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glSwapAPPLE();
+  NSOpenGLView* v = (new NSOpenGLView)->initWithFrame(NSMakeRect(0, 0, 8, 4), nullptr);
+  ASSERT_NE(v, nullptr);
+  NSOpenGLContext* drawn = v->openGLContext();
+  std::atomic<int> phase{0};
+  std::thread other([&] {
+    drawn->makeCurrentContext();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glSwapAPPLE();
+    phase = 1;
+    while (phase != 2) std::this_thread::yield();
+    NSOpenGLContext::clearCurrentContext();
+  });
+  while (phase != 1) std::this_thread::yield();
+  GLint fb_before = 0, fb_after = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &fb_before);
+  EXPECT_EQ(drawn->frontImage().width, 0);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &fb_after);
+  EXPECT_EQ(fb_after, fb_before);
+  EXPECT_EQ(eglGetCurrentContext() != EGL_NO_CONTEXT, true);
+  phase = 2;
+  other.join();
+  EXPECT_EQ(drawn->frontImage().width, 8);
+  EXPECT_EQ(drawn->frontImage().pixel(7, 3), 0x0000FFFFu);
+  NSOpenGLContext::clearCurrentContext();
+  EXPECT_EQ(ctx->frontImage().pixel(0, 0), 0xFF0000FFu);
+  v->release();
 }
 
 TEST_F(GL, DrawableSizesSaturateAndStayWithinWhatOpenGLTakes) {

@@ -86,21 +86,24 @@ int max_renderbuffer_size() {
 thread_local NSOpenGLContext* current_context = nullptr;
 
 // Makes `ctx` current for the duration of a scope and restores whatever was
-// current before (possibly nothing).
+// current before (possibly nothing). `ok` tells whether `ctx` is current:
+// it cannot be while another thread holds it current.
 class ScopedCurrent {
  public:
   ScopedCurrent(EGLDisplay d, EGLContext ctx)
       : display_(d), previous_(eglGetCurrentContext()), switched_(previous_ != ctx) {
-    if (switched_) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx);
+    if (switched_) ok_ = eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx) == EGL_TRUE;
   }
   ~ScopedCurrent() {
-    if (switched_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, previous_);
+    if (switched_ && ok_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, previous_);
   }
+  bool ok() const { return ok_; }
 
  private:
   EGLDisplay display_;
   EGLContext previous_;
   bool switched_;
+  bool ok_ = true;
 };
 
 bool takes_value(NSOpenGLPixelFormatAttribute a) {
@@ -237,6 +240,7 @@ void NSOpenGLContext::flushBuffer() {
   if (e == nullptr || egl_context_ == nullptr) return;
   bind_gl_api();
   ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
+  if (!scope.ok()) return;  // current on another thread: not this thread's frame to publish
   if (fbo_ == 0) size_framebuffer();
   GLint read_fb = 0, draw_fb = 0, previous_rb = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
@@ -275,29 +279,48 @@ void NSOpenGLContext::flushBuffer() {
 }
 
 // Reads the published frame into front_, top row first, reusing its buffers.
+// While another thread holds the context current the frame cannot be read
+// here: the image is empty this time and is read at a later call.
 void NSOpenGLContext::read_front() const {
   Egl* e = egl();
+  const size_t row = static_cast<size_t>(front_w_) * 4;
+  if (e == nullptr || egl_context_ == nullptr || row * front_h_ == 0) {
+    front_stale_ = false;
+    front_.width = front_w_;
+    front_.height = front_h_;
+    front_.rgba.resize(row * front_h_);
+    return;
+  }
+  bind_gl_api();
+  ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
+  if (!scope.ok()) {
+    front_.width = front_.height = 0;
+    front_.rgba.clear();
+    return;
+  }
   front_stale_ = false;
   front_.width = front_w_;
   front_.height = front_h_;
-  const size_t row = static_cast<size_t>(front_w_) * 4;
   front_.rgba.resize(row * front_h_);
-  if (e == nullptr || egl_context_ == nullptr || front_.rgba.empty()) return;
-  bind_gl_api();
-  ScopedCurrent scope(e->display, static_cast<EGLContext>(egl_context_));
-  GLint read_fb = 0, pack_buffer = 0, alignment = 4, row_length = 0;
+  GLint read_fb = 0, pack_buffer = 0, alignment = 4, row_length = 0, skip_rows = 0, skip_pixels = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
   glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
   glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+  glGetIntegerv(GL_PACK_SKIP_ROWS, &skip_rows);
+  glGetIntegerv(GL_PACK_SKIP_PIXELS, &skip_pixels);
   e->bindFramebuffer(GL_READ_FRAMEBUFFER, front_fbo_);
   if (pack_buffer != 0) e->bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   bottom_up_.resize(front_.rgba.size());
   glReadPixels(0, 0, front_w_, front_h_, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up_.data());
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
+  glPixelStorei(GL_PACK_SKIP_ROWS, skip_rows);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, skip_pixels);
   if (pack_buffer != 0) e->bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
   e->bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
   // OpenGL's rows run bottom up; the front image's top down.
@@ -325,13 +348,15 @@ NSOpenGLContext::~NSOpenGLContext() {
   if (e != nullptr && egl_context_ != nullptr) {
     EGLContext ctx = static_cast<EGLContext>(egl_context_);
     {
+      // Objects are deleted in their own context only; destroying the
+      // context below frees them in any case.
       ScopedCurrent scope(e->display, ctx);
-      if (fbo_ != 0) {
+      if (scope.ok() && fbo_ != 0) {
         e->deleteFramebuffers(1, &fbo_);
         e->deleteRenderbuffers(1, &color_rb_);
         e->deleteRenderbuffers(1, &depth_rb_);
       }
-      if (front_fbo_ != 0) {
+      if (scope.ok() && front_fbo_ != 0) {
         e->deleteFramebuffers(1, &front_fbo_);
         e->deleteRenderbuffers(1, &front_rb_);
       }

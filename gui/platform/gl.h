@@ -83,6 +83,8 @@ class NSOpenGLContext : public NSObject {
 
   // The last published frame, read back from the GPU when it has changed
   // since the last call (the pixels stay valid until the next swap and call).
+  // Empty (0 x 0) while another thread holds the context current; a later
+  // call reads it.
   const NSOpenGLFrontImage& frontImage() const;
   long swapCount() const { return swaps_; }
   // The framebuffer's size in pixels, as last sized.
