@@ -88,7 +88,7 @@ NSUInteger modifiers(FuzzedDataProvider& data) {
   return static_cast<NSUInteger>(data.ConsumeIntegralInRange<int>(0, 31)) << 16;
 }
 
-// Every tick that draws uploads and reads back the whole canvas, and a
+// Every tick that draws uploads the whole canvas and rasterises it, and a
 // resize redraws all of it: both are kept few per input.
 constexpr int kMaxSteps = 48;
 constexpr int kMaxTicks = 3;
