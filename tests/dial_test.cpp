@@ -388,6 +388,15 @@ int pictures(const DialBaseCache& cache) {
   return n;
 }
 
+// Whether two images of one size hold the same bytes.
+bool same_bytes(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  return std::memcmp(
+             cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+             size_t(cairo_image_surface_get_stride(a)) * cairo_image_surface_get_height(a)) == 0;
+}
+
 TEST(DialDrawing, TheCachedBaseGivesTheBytesOfTheFullDrawing) {
   cairo_surface_t* backdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 70, 68);
   {
@@ -432,11 +441,7 @@ TEST(DialDrawing, TheCachedBaseGivesTheBytesOfTheFullDrawing) {
       drawn[cached] = render_at(dial, c.device_scale, 7, 5);
       dial_free(dial);
     }
-    EXPECT_EQ(
-        std::memcmp(cairo_image_surface_get_data(drawn[0]), cairo_image_surface_get_data(drawn[1]),
-                    size_t(cairo_image_surface_get_stride(drawn[0])) *
-                        cairo_image_surface_get_height(drawn[0])),
-        0);
+    EXPECT_TRUE(same_bytes(drawn[0], drawn[1]));
     EXPECT_EQ(pictures(cache), c.copied ? 1 : 0);
     dial_base_cache_release(&cache);
     EXPECT_EQ(pictures(cache), 0);
@@ -463,14 +468,6 @@ cairo_surface_t* render_with(Dial* dial, cairo_rectangle_t area, void (*setup)(c
     cairo_destroy(cr);
   }
   return out;
-}
-
-bool same_bytes(cairo_surface_t* a, cairo_surface_t* b) {
-  cairo_surface_flush(a);
-  cairo_surface_flush(b);
-  return std::memcmp(
-             cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
-             size_t(cairo_image_surface_get_stride(a)) * cairo_image_surface_get_height(a)) == 0;
 }
 
 cairo_surface_t* striped_backdrop(double r, double g, double b) {
@@ -571,11 +568,7 @@ TEST(DialDrawing, APictureThatCannotBeMadeLeavesTheFullDrawing) {
     drawn[cached] = render_at(dial, 2.0, 4, 4);
     dial_free(dial);
   }
-  EXPECT_EQ(
-      std::memcmp(cairo_image_surface_get_data(drawn[0]), cairo_image_surface_get_data(drawn[1]),
-                  size_t(cairo_image_surface_get_stride(drawn[0])) *
-                      cairo_image_surface_get_height(drawn[0])),
-      0);
+  EXPECT_TRUE(same_bytes(drawn[0], drawn[1]));
   EXPECT_EQ(pictures(cache), 0);
   cairo_surface_destroy(drawn[0]);
   cairo_surface_destroy(drawn[1]);

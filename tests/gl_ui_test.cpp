@@ -674,6 +674,20 @@ TEST(Pointer, AGrabEndedOtherwiseThanByAReleaseIsHandedOne) {
 
 // ---- with a real view ----
 
+// The root of the 301 x 201 picture: dark grey, a red point at its top-left
+// corner and a green one at its bottom-right corner.
+bool corners_draw(Widget*, cairo_t* cr, cairo_rectangle_t*) {
+  cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, 1, 1);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, 300, 200, 1, 1);
+  cairo_fill(cr);
+  return true;
+}
+
 // A host window holding a parent view, its backing scale set, and a view
 // made by view_new: embedded in the parent or, for what only a window of its
 // own shows (the minimum size), top-level.
@@ -707,6 +721,23 @@ struct RealView : ::testing::Test {
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view_get_backing_scale(view), float(scale));
     rig.use_view(view);
+  }
+  // A w x h tree drawing a red corner at the top left and a green one at
+  // (300, 200), shown in a view at `scale` with the rendering host's display,
+  // reshape and resize callbacks, after two displays.
+  void open_corners(Rig& rig, int32_t w, int32_t h, double scale) {
+    rig.root->on_draw = corners_draw;
+    rig.ui.content_w = w;
+    rig.ui.content_h = h;
+    open(rig, w, h, scale);
+    view_set_on_display(view, gl_ui_on_display);
+    view_set_on_reshape(view, gl_ui_on_reshape);
+    view_set_on_resize(view, gl_ui_on_resize);
+    for (int k = 0; k < 2; ++k) {
+      view_request_redisplay(view);
+      view_flush_redisplay(view);
+      platform::run_turn();
+    }
   }
   void make_current() { view_native_handle(view)->openGLContext()->makeCurrentContext(); }
   static std::vector<GLint> gl_viewport() {
@@ -767,34 +798,9 @@ TEST_P(Letterbox, FiguresViewportAndPointer) {
 INSTANTIATE_TEST_SUITE_P(BackingScale, Letterbox, ::testing::Values(1.0, 2.0),
                          [](const auto& info) { return "x" + std::to_string(int(info.param)); });
 
-// The root of the 301 x 201 picture: dark grey, a red point at its top-left
-// corner and a green one at its bottom-right corner.
-bool corners_draw(Widget*, cairo_t* cr, cairo_rectangle_t*) {
-  cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 1, 0, 0);
-  cairo_rectangle(cr, 0, 0, 1, 1);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 1, 0);
-  cairo_rectangle(cr, 300, 200, 1, 1);
-  cairo_fill(cr);
-  return true;
-}
-
 TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels) {
   Rig rig(301, 201);
-  rig.root->on_draw = corners_draw;
-  rig.ui.content_w = 301;
-  rig.ui.content_h = 201;
-  open(rig, 301, 201, 2.0);
-  view_set_on_display(view, gl_ui_on_display);
-  view_set_on_reshape(view, gl_ui_on_reshape);
-  view_set_on_resize(view, gl_ui_on_resize);
-  for (int k = 0; k < 2; ++k) {
-    view_request_redisplay(view);
-    view_flush_redisplay(view);
-    platform::run_turn();
-  }
+  open_corners(rig, 301, 201, 2.0);
   ASSERT_TRUE(rig.ui.gl_ready);
   ASSERT_NE(rig.ui.canvas, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(rig.ui.canvas), 602);
@@ -830,18 +836,7 @@ TEST_F(RealView, BackingScaleTwoMakesCanvasTextureAndFrameInDevicePixels) {
 // one, which the reshape asked for, draws the frame at the new size.
 TEST_F(RealView, ScaleChangeInTheDisplayMakesNoCallWithoutAContext) {
   Rig rig(300, 200);
-  rig.root->on_draw = corners_draw;
-  rig.ui.content_w = 300;
-  rig.ui.content_h = 200;
-  open(rig, 300, 200, 1.0);
-  view_set_on_display(view, gl_ui_on_display);
-  view_set_on_reshape(view, gl_ui_on_reshape);
-  view_set_on_resize(view, gl_ui_on_resize);
-  for (int k = 0; k < 2; ++k) {
-    view_request_redisplay(view);
-    view_flush_redisplay(view);
-    platform::run_turn();
-  }
+  open_corners(rig, 300, 200, 1.0);
   ASSERT_TRUE(rig.ui.gl_ready);
   NSOpenGLContext* context = view_native_handle(view)->openGLContext();
   const long swaps = context->swapCount();
