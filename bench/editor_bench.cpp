@@ -80,37 +80,24 @@ void one_dial_display(benchmark::State& state) {
 
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-BENCHMARK(open_and_close)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
+// Milliseconds, five repetitions, the minimum kept beside the usual figures.
+void timed(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", minimum)
+      ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(open_and_close)->Apply(timed);
 // Cached and full drawing alternate, so that both meet the same load.
-BENCHMARK(full_display)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(full_display)->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})->Apply(timed);
 BENCHMARK(full_repaint_after_reshape)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({2, 0})
     ->Args({2, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(one_dial_display)
-    ->Arg(1)
-    ->Arg(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", minimum)
-    ->ReportAggregatesOnly(true);
+    ->Apply(timed);
+BENCHMARK(one_dial_display)->Arg(1)->Arg(2)->Apply(timed);
 
 // Keeps the smallest time of each benchmark (its "min" aggregate, or its
 // one run without repetitions).

@@ -21,20 +21,27 @@ struct PixelSize {
   int w, h;
 };
 
-// Pango's own pixel size of a text in a font, set as markup or as plain text.
-PixelSize pango_size(const char* text, const char* font_name, bool markup) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-  cairo_t* cr = cairo_create(s);
+// A layout of a text in a font on `cr`, set as markup or as plain text; the
+// caller releases it with g_object_unref.
+PangoLayout* text_layout(cairo_t* cr, const char* text, const char* font_name, bool markup) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string(font_name);
   pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
   if (markup)
     pango_layout_set_markup(layout, text, -1);
   else
     pango_layout_set_text(layout, text, -1);
+  return layout;
+}
+
+// Pango's own pixel size of a text in a font, set as markup or as plain text.
+PixelSize pango_size(const char* text, const char* font_name, bool markup) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = text_layout(cr, text, font_name, markup);
   PixelSize size;
   pango_layout_get_pixel_size(layout, &size.w, &size.h);
-  pango_font_description_free(font);
   g_object_unref(layout);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
@@ -76,13 +83,7 @@ void reference_centred_text(cairo_t* cr, const char* text, const char* font_name
                             const float colour[4], float x, float y, PixelSize* size = nullptr) {
   const bool markup = std::strncmp(text, "<markup>", 8) == 0;
   cairo_save(cr);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string(font_name);
-  pango_layout_set_font_description(layout, font);
-  if (markup)
-    pango_layout_set_markup(layout, text, -1);
-  else
-    pango_layout_set_text(layout, text, -1);
+  PangoLayout* layout = text_layout(cr, text, font_name, markup);
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
   if (size) *size = {tw, th};
@@ -91,7 +92,6 @@ void reference_centred_text(cairo_t* cr, const char* text, const char* font_name
   pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
   cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
   pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
   g_object_unref(layout);
   cairo_restore(cr);
 }
