@@ -445,6 +445,22 @@ TEST_F(ShownLabel, FrameRoundsTheCornersAndDisabledTextIsCombinedByExclusion) {
   for (cairo_surface_t* s : {plain, framed, disabled}) cairo_surface_destroy(s);
 }
 
+// Draws the label over an 8 x 8 image, expecting the draw to succeed and to
+// leave the caller's context working; gives the image's top-left pixel.
+static uint32_t draw_on_8x8(Label* label) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(s);
+  cairo_rectangle_t area = {0, 0, 8, 8};
+  cairo_save(cr);
+  EXPECT_TRUE(label_draw(label->widget, cr, &area));
+  cairo_restore(cr);
+  EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+  const uint32_t corner = image_pixel(s, 0, 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return corner;
+}
+
 TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking) {
   // No text yet, so no image; and a text wider than a cairo image can be
   // (32767 pixels), so an image in an error state.
@@ -453,18 +469,10 @@ TEST(Label, LabelWithoutAUsableTextImageLeavesTheCallersContextWorking) {
     SCOPED_TRACE(text ? "too wide" : "no text");
     Label* label = label_new();
     if (text) label_set_text(label, text);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* cr = cairo_create(s);
-    cairo_rectangle_t area = {0, 0, 8, 8};
-    cairo_save(cr);
-    EXPECT_TRUE(label_draw(label->widget, cr, &area));
-    cairo_restore(cr);
-    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    const uint32_t corner = draw_on_8x8(label);
     if (text) {
-      EXPECT_EQ(image_pixel(s, 0, 0), 0xff3d3d3du) << "the background is still drawn";
+      EXPECT_EQ(corner, 0xff3d3d3du) << "the background is still drawn";
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
     label_free(label);
   }
 }
@@ -507,15 +515,7 @@ TEST(Label, SizesThatAreNoNumberOrTooLargeSaturate) {
     EXPECT_EQ(w, c.want);
     EXPECT_EQ(h, c.want);
     EXPECT_EQ(label->widget->rect.width, c.want);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* cr = cairo_create(s);
-    cairo_rectangle_t area = {0, 0, 8, 8};
-    cairo_save(cr);
-    EXPECT_TRUE(label_draw(label->widget, cr, &area));
-    cairo_restore(cr);
-    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
+    draw_on_8x8(label);
     label_free(label);
   }
 }
