@@ -6,6 +6,7 @@
 // backing scale. Invariants (EditorRig::check) after every idle call; the
 // touch invariants (EditorRig::check_touches) after every release and, with
 // every button let go and the pointer gone, at the end of every input.
+#include <algorithm>
 #include <cstdint>
 
 #include "editor_rig.h"
@@ -56,16 +57,19 @@ ButtonTypes types_of(int button) {
   return {NSEventTypeOtherMouseDown, NSEventTypeOtherMouseDragged, NSEventTypeOtherMouseUp};
 }
 
-// What a window can report: 1 to 4, and below 1 (0 when it has no screen),
-// which the editor ignores. Larger scales are left out: the platform would
-// make a drawable of that many times the view's pixels.
+// What a window can report: 1 and 2 as screens do, any scale from 1 to 4,
+// and below 1 (0 when it has no screen), which the editor ignores. Larger
+// scales are left out: the platform would make a drawable of that many
+// times the view's pixels. A display costs the square of the scale, so the
+// odd scales come up less often than 1 and 2.
 double backing_scale(FuzzedDataProvider& data) {
-  switch (data.ConsumeIntegralInRange<int>(0, 7)) {
+  switch (data.ConsumeIntegralInRange<int>(0, 15)) {
     case 0:
-      return 2.0;
     case 1:
-      return data.ConsumeFloatingPointInRange<double>(1.0, 4.0);
+      return 2.0;
     case 2:
+      return data.ConsumeFloatingPointInRange<double>(1.0, 4.0);
+    case 3:
       return data.ConsumeFloatingPointInRange<double>(0.0, 1.0);
     default:
       return 1.0;
@@ -89,30 +93,56 @@ NSUInteger modifiers(FuzzedDataProvider& data) {
 }
 
 // Every tick that draws uploads the whole canvas and rasterises it, and a
-// resize redraws all of it: both are kept few per input.
+// resize redraws all of it: both are kept few per input. The end of an
+// input draws once (EditorRig::let_go delivers its events without drawing).
 constexpr int kMaxSteps = 48;
-constexpr int kMaxTicks = 3;
+constexpr int kMaxTicks = 1;
 constexpr int kMaxResizes = 1;
+
+// Opening an editor (a GL context above all) costs far more than an input,
+// so a few stay open, one per backing scale, the least recently used closed
+// when another is needed. Each serves input after input while
+// EditorRig::settle can bring it back; one that cannot is replaced.
+constexpr int kKeptEditors = 3;
+
+EditorRig& editor_for(double scale) {
+  struct Kept {
+    EditorRig* rig;
+    double scale;
+    long used;
+  };
+  static Kept kept[kKeptEditors] = {};
+  static long uses = 0;
+  Kept* slot = &kept[0];
+  for (Kept& k : kept) {
+    if (k.rig && std::memcmp(&k.scale, &scale, sizeof scale) == 0) {
+      slot = &k;
+      break;
+    }
+    if (!k.rig || k.used < slot->used) slot = &k;
+  }
+  const bool same = slot->rig && std::memcmp(&slot->scale, &scale, sizeof scale) == 0;
+  if (!same || !slot->rig->settle()) {
+    delete slot->rig;
+    slot->rig = new EditorRig(scale);
+    slot->scale = scale;
+    require(slot->rig->instance != nullptr, "the editor could not be opened");
+    slot->rig->tick();
+    slot->rig->check();
+    slot->rig->snapshot();
+  }
+  slot->used = ++uses;
+  return *slot->rig;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   const double scale = backing_scale(data);
-  // One editor serves input after input while EditorRig::settle can bring
-  // it back; a new one is opened for another backing scale or when it cannot.
-  static EditorRig* kept = nullptr;
-  static double kept_scale = 0.0;
-  if (!kept || std::memcmp(&kept_scale, &scale, sizeof scale) != 0 || !kept->settle()) {
-    delete kept;
-    kept = new EditorRig(scale);
-    kept_scale = scale;
-    require(kept->instance != nullptr, "the editor could not be opened");
-    kept->tick();
-    kept->check();
-    kept->snapshot();
-  }
-  EditorRig& rig = *kept;
+  EditorRig& rig = editor_for(scale);
+  const int screen_w = int(5120 / std::max(scale, 1.0)),
+            screen_h = int(2880 / std::max(scale, 1.0));
 
   int ticks = 0, resizes = 0;
   for (int step = 0; step < kMaxSteps && data.remaining_bytes() > 0; ++step) {
@@ -148,9 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       case 6:
         rig.post(NSEventTypeFlagsChanged, 0, 0, 0, modifiers(data));
         break;
-      case 7: {  // the user resizes the host's window
-        const int w = data.ConsumeIntegralInRange<int>(1, 2400),
-                  h = data.ConsumeIntegralInRange<int>(1, 2000);
+      case 7: {  // the user resizes the host's window, within a 5K screen's pixels
+        const int w = data.ConsumeIntegralInRange<int>(1, std::min(2400, screen_w)),
+                  h = data.ConsumeIntegralInRange<int>(1, std::min(2000, screen_h));
         if (resizes++ < kMaxResizes) rig.resize_window(w, h);
         break;
       }

@@ -131,15 +131,21 @@ class EditorRig {
   }
 
   // Brings the editor back to its snapshot between two inputs: lets go of
-  // every button, moves the pointer away, checks, gives the window its size
-  // back and puts back each dial that differs (all its fields, as a new
-  // dial has them), to be redrawn on the next tick; with the dials fresh, the grab and hover are
+  // every button, moves the pointer away, checks, picks "100%" in the
+  // "GUI Scaling" menu as a user would when the menu is open or another
+  // user scale is in force, gives the window its size back and puts back
+  // each dial that differs (all its fields, as a new dial has them), to be
+  // redrawn on the next tick; with the dials fresh, the grab and hover are
   // dropped as a new editor has none. False when the editor is in a state
-  // that only a new one undoes: the menu open or another user scale.
+  // that only a new one undoes.
   bool settle() {
     let_go();
+    if (instance->root->events_blocked || instance->user_scale != 1.0f ||
+        instance->root->scale != 1.0f)
+      pick_unity_scale();
     if (instance->root->events_blocked || instance->overlay_draw || instance->user_scale != 1.0f ||
-        instance->content_w != fresh_content_w_ || instance->content_h != fresh_content_h_)
+        instance->root->scale != 1.0f || instance->content_w != fresh_content_w_ ||
+        instance->content_h != fresh_content_h_)
       return false;
     const NSSize size = view_size();
     if (size.width != fresh_view_.width || size.height != fresh_view_.height)
@@ -161,8 +167,10 @@ class EditorRig {
 
   // The end of an input: lets go of every button, moves the pointer onto
   // the heading (off every dial) when that lies in the view, so that the
-  // view sees the move, then away, and checks, the touch gestures included:
-  // with the pointer seen off every dial, every one has ended.
+  // view sees the move, then away, has a turn of the run loop deliver it all
+  // (without the idle call: what it changes is drawn at the next tick), and
+  // checks, the touch gestures included: with the pointer seen off every
+  // dial, every one has ended.
   void let_go() {
     for (int button = 0; button < 3; ++button) {
       static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
@@ -170,21 +178,55 @@ class EditorRig {
       post(up[button], -10000, -10000, button);
     }
     post(NSEventTypeFlagsChanged, 0, 0);
-    const Widget* heading = instance->panel->heading->widget;
-    const double x = (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
-                     instance->viewport_x;
-    const double y =
-        (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
-        instance->viewport_y;
-    const NSSize size = view_size();
-    const bool in_view = x > 0 && x < size.width && y > 0 && y < size.height;
+    double x = 0, y = 0;
+    const bool in_view = heading_centre(&x, &y);
     if (in_view) post(NSEventTypeMouseMoved, x, y);
     post(NSEventTypeMouseMoved, -10000, -10000);
-    tick();
+    platform::run_turn();
     check();
     // While the menu is open the editor tracks no hover: the pointer was
     // last seen where it was before the menu opened.
     check_touches(in_view && !instance->root->events_blocked);
+  }
+
+  // Unless the user scale is already 1, opens the "GUI Scaling" menu with a
+  // right press on the heading (which takes no press of its own) when it is
+  // not open, and picks "100%" in the centre of its cell (column 1, row 1
+  // of the 9 x 5 grid); then gives the editor the two displays it needs:
+  // one lays out anew and has the view resized, the next draws at the new
+  // size.
+  void pick_unity_scale() {
+    if (!instance->root->events_blocked && instance->user_scale != 1.0f) {
+      double x = 0, y = 0;
+      if (!heading_centre(&x, &y)) return;
+      post(NSEventTypeRightMouseDown, x, y, 1);
+      post(NSEventTypeRightMouseUp, x, y, 1);
+      platform::run_turn();
+      if (!instance->root->events_blocked) return;
+    }
+    if (instance->root->events_blocked) {
+      const double x =
+          1.5 * instance->content_w / 9.0 / instance->pointer_scale + instance->viewport_x;
+      const double y =
+          1.5 * instance->content_h / 5.0 / instance->pointer_scale + instance->viewport_y;
+      post(NSEventTypeLeftMouseDown, x, y);
+      post(NSEventTypeLeftMouseUp, x, y);
+      post(NSEventTypeMouseMoved, -10000, -10000);
+    }
+    tick();
+    tick();
+  }
+
+  // The heading's centre in view coordinates; false when it lies outside
+  // the view (the window made smaller than the letterboxed content).
+  bool heading_centre(double* x, double* y) const {
+    const Widget* heading = instance->panel->heading->widget;
+    *x = (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
+         instance->viewport_x;
+    *y = (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
+         instance->viewport_y;
+    const NSSize size = view_size();
+    return *x > 0 && *x<size.width&& * y> 0 && *y < size.height;
   }
 
   // Touch gestures: only the dial that holds the pointer grab (its press
