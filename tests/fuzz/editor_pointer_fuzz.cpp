@@ -100,39 +100,27 @@ constexpr int kMaxTicks = 1;
 constexpr int kMaxResizes = 1;
 
 // Opening an editor (a GL context above all) costs far more than an input,
-// so a few stay open, one per backing scale, the least recently used closed
-// when another is needed. Each serves input after input while
-// EditorRig::settle can bring it back; one that cannot is replaced.
-constexpr int kKeptEditors = 3;
-
+// so three stay open: one at backing scale 1, one at 2 and one at the last
+// other scale, replaced when another comes. Each serves input after input
+// while EditorRig::settle can bring it back; one that cannot is replaced.
 EditorRig& editor_for(double scale) {
   struct Kept {
     EditorRig* rig;
     double scale;
-    long used;
   };
-  static Kept kept[kKeptEditors] = {};
-  static long uses = 0;
-  Kept* slot = &kept[0];
-  for (Kept& k : kept) {
-    if (k.rig && std::memcmp(&k.scale, &scale, sizeof scale) == 0) {
-      slot = &k;
-      break;
-    }
-    if (!k.rig || k.used < slot->used) slot = &k;
+  static Kept kept[3] = {};
+  Kept& slot = kept[scale == 1.0 ? 0 : scale == 2.0 ? 1 : 2];
+  const bool same = slot.rig && std::memcmp(&slot.scale, &scale, sizeof scale) == 0;
+  if (!same || !slot.rig->settle()) {
+    delete slot.rig;
+    slot.rig = new EditorRig(scale);
+    slot.scale = scale;
+    require(slot.rig->instance != nullptr, "the editor could not be opened");
+    slot.rig->tick();
+    slot.rig->check();
+    slot.rig->snapshot();
   }
-  const bool same = slot->rig && std::memcmp(&slot->scale, &scale, sizeof scale) == 0;
-  if (!same || !slot->rig->settle()) {
-    delete slot->rig;
-    slot->rig = new EditorRig(scale);
-    slot->scale = scale;
-    require(slot->rig->instance != nullptr, "the editor could not be opened");
-    slot->rig->tick();
-    slot->rig->check();
-    slot->rig->snapshot();
-  }
-  slot->used = ++uses;
-  return *slot->rig;
+  return *slot.rig;
 }
 
 }  // namespace
@@ -141,8 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider data(bytes, size);
   const double scale = backing_scale(data);
   EditorRig& rig = editor_for(scale);
-  const int screen_w = int(5120 / std::max(scale, 1.0)),
-            screen_h = int(2880 / std::max(scale, 1.0));
+  // A window up to twice the editor's size each way, within a 5K screen's
+  // pixels: the canvas grows with the window, and every display uploads all
+  // of it.
+  const NSSize natural = rig.natural_view_size();
+  const int max_w = std::max(1, int(std::min(2.0 * natural.width, 5120 / std::max(scale, 1.0)))),
+            max_h = std::max(1, int(std::min(2.0 * natural.height, 2880 / std::max(scale, 1.0))));
 
   int ticks = 0, resizes = 0;
   for (int step = 0; step < kMaxSteps && data.remaining_bytes() > 0; ++step) {
@@ -178,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       case 6:
         rig.post(NSEventTypeFlagsChanged, 0, 0, 0, modifiers(data));
         break;
-      case 7: {  // the user resizes the host's window, within a 5K screen's pixels
-        const int w = data.ConsumeIntegralInRange<int>(1, std::min(2400, screen_w)),
-                  h = data.ConsumeIntegralInRange<int>(1, std::min(2000, screen_h));
+      case 7: {  // the user resizes the host's window
+        const int w = data.ConsumeIntegralInRange<int>(1, max_w),
+                  h = data.ConsumeIntegralInRange<int>(1, max_h);
         if (resizes++ < kMaxResizes) rig.resize_window(w, h);
         break;
       }

@@ -102,6 +102,9 @@ class EditorRig {
 
   NSSize view_size() const { return static_cast<NSView*>(widget_)->frame().size; }
 
+  // The view's size when the editor was opened (at the last snapshot).
+  NSSize natural_view_size() const { return fresh_view_; }
+
   // The centre of dial k in view coordinates.
   void dial_centre(uint32_t k, double* x, double* y) const {
     dial_point_in_view(instance, k, x, y);
