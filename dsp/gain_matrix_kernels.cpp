@@ -188,16 +188,17 @@ inline bool any_bit(VI v) {
 // float above 1e-6, so the snap test is made on the floats themselves, as
 // bits: without the sign, the bits of floats order as their magnitudes, and
 // NaN's lie above every finite value's, so NaN fails the test as in double.
-// Returns whether any gain changed its bits. A step is a pure function of the
-// gain, its target and coef, so once a step changes nothing, no later step of
-// the call can.
-bool smooth(float* gain, const float* target, float coef) {
+// Steps the gains `from` into `to` (the same array, or the applied gains
+// for a call's last step) and returns whether any gain changed its bits. A
+// step is a pure function of the gain, its target and coef, so once a step
+// changes nothing, no later step of the call can.
+bool smooth(const float* from, float* to, const float* target, float coef) {
   constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % W == 0);
   VI changed = {};
   for (int k = 0; k < num_gains; k += W) {
-    const V c = load(gain + k);
+    const V c = load(from + k);
     const V t = load(target + k);
     const V d = c - t;
     const VI snap = (reinterpret_cast<VI>(d) & 0x7fffffff) < snap_below;
@@ -207,7 +208,7 @@ bool smooth(float* gain, const float* target, float coef) {
     const V stepped = narrow(low, high);
     const V next = snap ? t : stepped;
     changed |= reinterpret_cast<VI>(next) ^ reinterpret_cast<VI>(c);
-    store(gain + k, next);
+    store(to + k, next);
   }
   return any_bit(changed);
 }
@@ -219,15 +220,55 @@ inline void copy_chunk(float* dst, const float* src) {
 
 constexpr int32_t exponent_mask = 0x7f800000;  // all ones: infinite or NaN
 
-// The 576 gain port values, without branches: an unconnected port reads a
-// constant zero. The pointers are chosen in one pass (it vectorises), then
-// read one by one (gathers were tried and are slower here).
-void read_ports(const float* const* port, float* target) {
+// The entry pass on one vector of gains, k to k + W - 1, given their port
+// values t: on the bits, whole vectors of masks and no conditional stores. A
+// non-finite target holds the gain where it is; a non-finite applied gain
+// restarts at its target (at 0 if that is not finite either). Stores the
+// working gains and the targets the steps aim at, and returns the bits in
+// which they differ.
+inline VI enter(const float* cur_gain, V port_value, float* working, float* target, int k) {
+  const VI c = reinterpret_cast<VI>(load(cur_gain + k));
+  const VI t = reinterpret_cast<VI>(port_value);
+  const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
+  const VI t_finite = (t & exponent_mask) != exponent_mask;
+  const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
+  const VI aim = (t & t_finite) | (start & ~t_finite);
+  store(working + k, reinterpret_cast<V>(start));
+  store(target + k, reinterpret_cast<V>(aim));
+  return start ^ aim;
+}
+
+// Snapshots the 576 gain ports and the applied gains into working and target
+// (the entry pass above) and returns whether every gain already sits on its
+// target. An unconnected port reads a constant zero. When every port is
+// connected, which one vector pass finds, each value is read straight
+// through its pointer; otherwise the pointers are chosen without branches
+// first (the pass vectorises), then followed. Gathers were tried for the
+// reads and are slower here.
+bool enter_all(const GainMatrix* self, float* working, float* target) {
+  typedef int64_t VQ __attribute__((vector_size(W * 4)));
+  typedef int64_t VQU __attribute__((vector_size(W * 4), aligned(8), may_alias));
   static constexpr float unconnected = 0.0f;
-  const float* from[num_gains];
-  for (int k = 0; k < num_gains; ++k) from[k] = port[k] ? port[k] : &unconnected;
+  const float* const* port = self->gain;
+  // Four masks, so that the ORs do not wait for each other.
+  VQ missing[4] = {};
+  static_assert(num_gains % (2 * W) == 0);
+  for (int k = 0; k < num_gains; k += 2 * W)
+    for (int m = 0; m < 4; ++m)
+      missing[m] |= *reinterpret_cast<const VQU*>(port + k + m * W / 2) == 0;
+  if (!any_bit(reinterpret_cast<VI>((missing[0] | missing[1]) | (missing[2] | missing[3])))) {
 #pragma GCC unroll 8
-  for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
+    for (int k = 0; k < num_gains; ++k) target[k] = *port[k];
+  } else {
+    const float* from[num_gains];
+    for (int k = 0; k < num_gains; ++k) from[k] = port[k] ? port[k] : &unconnected;
+#pragma GCC unroll 8
+    for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
+  }
+  VI differ = {};
+  for (int k = 0; k < num_gains; k += W)
+    differ |= enter(self->cur_gain, load(target + k), working, target, k);
+  return !any_bit(differ);
 }
 
 // Whether whole chunks may go straight into the outputs. mix reads each
@@ -277,7 +318,8 @@ bool windows_apart(const GainMatrix* self) {
 //     calls whose outputs lie apart from the inputs and from each other,
 //     whole chunks are mixed straight into the outputs, which gives the same
 //     result;
-//  3. write the working gains back.
+//  3. write the working gains back; a call whose gains still glide makes its
+//     last step straight into them instead.
 // Host faults get a defined answer: an unconnected input is silence, an
 // unconnected output is skipped, an unconnected gain port is target 0, a
 // non-finite target holds the gain where it is for this call, and an applied
@@ -292,24 +334,9 @@ void run(GainMatrix* self, uint32_t frames) {
   // a short one.
   alignas(64) float acc[num_outputs * chunk_frames];
 
-  read_ports(self->gain, target);
-  // A separate pass on the bits, whole vectors of masks and no conditional
-  // stores. It also finds whether every gain already sits on its target: a
-  // step from there is a snap onto the same bits (the difference is +0), so
-  // the call then makes no steps at all.
-  VI differ = {};
-  for (int k = 0; k < num_gains; k += W) {
-    const VI c = reinterpret_cast<VI>(load(self->cur_gain + k));
-    const VI t = reinterpret_cast<VI>(load(target + k));
-    const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
-    const VI t_finite = (t & exponent_mask) != exponent_mask;
-    const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
-    const VI aim = (t & t_finite) | (start & ~t_finite);
-    store(working + k, reinterpret_cast<V>(start));
-    store(target + k, reinterpret_cast<V>(aim));
-    differ |= start ^ aim;
-  }
-  bool settled = !any_bit(differ);
+  // Every gain already on its target: a step from there is a snap onto the
+  // same bits (the difference is +0), so the call then makes no steps at all.
+  bool settled = enter_all(self, working, target);
 
   // Where each input's frames come from and which outputs are written,
   // settled once per call: an unconnected input reads the same chunk of
@@ -353,11 +380,16 @@ void run(GainMatrix* self, uint32_t frames) {
         for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
       }
     }
-    // One full step per chunk, however short the chunk; none once a step has
-    // changed nothing.
-    if (!settled) settled = !smooth(working, target, self->coef);
     offset += n;
     remaining -= n;
+    // One full step per chunk, however short the chunk; none once a step has
+    // changed nothing. The last step goes straight into the applied gains.
+    if (settled) continue;
+    if (remaining == 0) {
+      smooth(working, self->cur_gain, target, self->coef);
+      return;
+    }
+    settled = !smooth(working, working, target, self->coef);
   }
 
   for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
