@@ -50,12 +50,17 @@ constexpr int slice_frames = NV * W;
 static_assert(chunk_frames % slice_frames == 0);
 static_assert(num_outputs % OB == 0);
 
+// A float's bits, and two floats' bits, as integers.
+typedef uint32_t U32 __attribute__((may_alias));
+typedef uint64_t U64 __attribute__((may_alias));
+
 inline V load(const float* p) { return *reinterpret_cast<const VU*>(p); }
 inline void store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
 // One register block: outputs o0 .. o0 + OB - 1, frames f0 .. f0 + slice_frames - 1.
-inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0,
-                      int f0) {
+template <typename Side>
+inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0, int f0,
+                      Side& side, int step) {
   V a[OB][NV];
   V x[NV];
   for (int v = 0; v < NV; ++v) x[v] = load(in[0] + f0 + v * W);
@@ -64,7 +69,9 @@ inline void mix_block(const float* const* in, const float* gain, float* const* r
     const float g = gain[o0 + b];
     for (int v = 0; v < NV; ++v) a[b][v] = x[v] * g;
   }
+  side(step);
   for (int i = 1; i < num_inputs; ++i) {
+    side(step + i);
     for (int v = 0; v < NV; ++v) x[v] = load(in[i] + f0 + v * W);
     const float* gi = gain + num_outputs * i + o0;
     for (int b = 0; b < OB; ++b) {
@@ -83,10 +90,24 @@ inline void mix_block(const float* const* in, const float* gain, float* const* r
 // are written as soon as it has read its inputs, before the next block reads
 // them again, so a row may be an output buffer only where windows_apart says
 // so; otherwise the rows are the accumulator's.
-void mix(const float* const* in, const float* gain, float* const* rows) {
+//
+// The mix is bound by its multiplications and additions, and leaves load and
+// store slots free: side(step) is called at each of mix_steps steps (one per
+// block and input), so that other work that only loads and stores can share
+// them (the first chunk of a call reads the gain ports there).
+constexpr int mix_steps = int(chunk_frames) / slice_frames * (num_outputs / OB) * num_inputs;
+
+template <typename Side>
+void mix(const float* const* in, const float* gain, float* const* rows, Side side) {
+  int step = 0;
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
-    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, rows, o0, f0);
+    for (int o0 = 0; o0 < num_outputs; o0 += OB) {
+      mix_block(in, gain, rows, o0, f0, side, step);
+      step += num_inputs;
+    }
 }
+
+inline void no_side_work(int) {}
 
 // A short chunk mixes only its own frames, one frame across all 24 outputs
 // at a time: acc[t][o], the outputs in vectors of OW floats, each input's
@@ -188,16 +209,17 @@ inline bool any_bit(VI v) {
 // float above 1e-6, so the snap test is made on the floats themselves, as
 // bits: without the sign, the bits of floats order as their magnitudes, and
 // NaN's lie above every finite value's, so NaN fails the test as in double.
-// Returns whether any gain changed its bits. A step is a pure function of the
-// gain, its target and coef, so once a step changes nothing, no later step of
-// the call can.
-bool smooth(float* gain, const float* target, float coef) {
+// Steps the gains `from` into `to` (the same array, or the applied gains
+// for a call's last step) and returns whether any gain changed its bits. A
+// step is a pure function of the gain, its target and coef, so once a step
+// changes nothing, no later step of the call can.
+bool smooth(const float* from, float* to, const float* target, float coef) {
   constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % W == 0);
   VI changed = {};
   for (int k = 0; k < num_gains; k += W) {
-    const V c = load(gain + k);
+    const V c = load(from + k);
     const V t = load(target + k);
     const V d = c - t;
     const VI snap = (reinterpret_cast<VI>(d) & 0x7fffffff) < snap_below;
@@ -207,7 +229,7 @@ bool smooth(float* gain, const float* target, float coef) {
     const V stepped = narrow(low, high);
     const V next = snap ? t : stepped;
     changed |= reinterpret_cast<VI>(next) ^ reinterpret_cast<VI>(c);
-    store(gain + k, next);
+    store(to + k, next);
   }
   return any_bit(changed);
 }
@@ -219,15 +241,85 @@ inline void copy_chunk(float* dst, const float* src) {
 
 constexpr int32_t exponent_mask = 0x7f800000;  // all ones: infinite or NaN
 
-// The 576 gain port values, without branches: an unconnected port reads a
-// constant zero. The pointers are chosen in one pass (it vectorises), then
-// read one by one (gathers were tried and are slower here).
-void read_ports(const float* const* port, float* target) {
+// The entry pass on one vector of gains, k to k + W - 1, given their port
+// values t: on the bits, whole vectors of masks and no conditional stores. A
+// non-finite target holds the gain where it is; a non-finite applied gain
+// restarts at its target (at 0 if that is not finite either). Stores the
+// working gains and the targets the steps aim at, marks restarted gains in
+// restarted, and returns the bits in which working gain and target differ.
+inline VI enter(const float* cur_gain, V port_value, float* working, float* target, int k,
+                VI& restarted) {
+  const VI c = reinterpret_cast<VI>(load(cur_gain + k));
+  const VI t = reinterpret_cast<VI>(port_value);
+  const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
+  const VI t_finite = (t & exponent_mask) != exponent_mask;
+  const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
+  const VI aim = (t & t_finite) | (start & ~t_finite);
+  store(working + k, reinterpret_cast<V>(start));
+  store(target + k, reinterpret_cast<V>(aim));
+  restarted |= ~c_finite;
+  return start ^ aim;
+}
+
+// Whether every applied gain is finite: then the entry pass keeps each one as
+// it is, and the first chunk may mix with them before that pass has run.
+bool gains_finite(const float* cur_gain) {
+  VI bad[2] = {};
+  static_assert(num_gains % (2 * W) == 0);
+  for (int k = 0; k < num_gains; k += 2 * W)
+    for (int m = 0; m < 2; ++m) {
+      const VI c = reinterpret_cast<VI>(load(cur_gain + k + m * W));
+      bad[m] |= (c & exponent_mask) == exponent_mask;
+    }
+  return !any_bit(bad[0] | bad[1]);
+}
+
+// The value of gain port k: an unconnected port reads a constant zero. The
+// pointer is chosen with a conditional move, not a branch.
+inline uint32_t port_bits(const float* const* port, int k) {
   static constexpr float unconnected = 0.0f;
-  const float* from[num_gains];
-  for (int k = 0; k < num_gains; ++k) from[k] = port[k] ? port[k] : &unconnected;
+  const float* p = port[k];
+  p = p ? p : &unconnected;
+  return *reinterpret_cast<const U32*>(p);
+}
+
+// The entry pass over the 576 gains, once target holds the port values.
+// Returns whether every gain already sits on its target; untouched tells
+// whether, on top of that, every working gain is its applied gain.
+bool enter_all(const float* cur_gain, float* working, float* target, bool& untouched) {
+  VI differ = {}, restarted = {};
+  for (int k = 0; k < num_gains; k += W)
+    differ |= enter(cur_gain, load(target + k), working, target, k, restarted);
+  untouched = !any_bit(differ | restarted);
+  return !any_bit(differ);
+}
+
+// The port reads and the entry pass in one loop, the entry pass a few
+// vectors behind, so that its vector work runs beside the reads and its
+// loads find the values stored (a load right after the stores it reads
+// waits for them). The reads are bound by their loads and stores: two
+// values go out in one 64-bit store, joined in a general register (the empty
+// asm keeps the compiler from joining them in vector registers instead,
+// which is slower). Gathers were tried for the reads and are slower here.
+bool read_and_enter(const GainMatrix* self, float* working, float* target, bool& untouched) {
+  constexpr int behind = 4 * W;
+  const float* const* port = self->gain;
+  VI differ = {}, restarted = {};
+  for (int k = 0; k < num_gains + behind; k += W) {
+    if (k < num_gains) {
 #pragma GCC unroll 8
-  for (int k = 0; k < num_gains; ++k) target[k] = *from[k];
+      for (int j = k; j < k + W; j += 2) {
+        uint64_t pair = port_bits(port, j) | uint64_t(port_bits(port, j + 1)) << 32;
+        asm("" : "+r"(pair));
+        *reinterpret_cast<U64*>(target + j) = pair;  // little-endian: port j first
+      }
+    }
+    if (k >= behind)
+      differ |=
+          enter(self->cur_gain, load(target + k - behind), working, target, k - behind, restarted);
+  }
+  untouched = !any_bit(differ | restarted);
+  return !any_bit(differ);
 }
 
 // Whether whole chunks may go straight into the outputs. mix reads each
@@ -277,7 +369,8 @@ bool windows_apart(const GainMatrix* self) {
 //     calls whose outputs lie apart from the inputs and from each other,
 //     whole chunks are mixed straight into the outputs, which gives the same
 //     result;
-//  3. write the working gains back.
+//  3. write the working gains back; a call whose gains still glide makes its
+//     last step straight into them instead.
 // Host faults get a defined answer: an unconnected input is silence, an
 // unconnected output is skipped, an unconnected gain port is target 0, a
 // non-finite target holds the gain where it is for this call, and an applied
@@ -291,25 +384,6 @@ void run(GainMatrix* self, uint32_t frames) {
   // One chunk's sums: [output][frame] for a whole chunk, [frame][output] for
   // a short one.
   alignas(64) float acc[num_outputs * chunk_frames];
-
-  read_ports(self->gain, target);
-  // A separate pass on the bits, whole vectors of masks and no conditional
-  // stores. It also finds whether every gain already sits on its target: a
-  // step from there is a snap onto the same bits (the difference is +0), so
-  // the call then makes no steps at all.
-  VI differ = {};
-  for (int k = 0; k < num_gains; k += W) {
-    const VI c = reinterpret_cast<VI>(load(self->cur_gain + k));
-    const VI t = reinterpret_cast<VI>(load(target + k));
-    const VI c_finite = (c & exponent_mask) != exponent_mask;  // all ones or zero
-    const VI t_finite = (t & exponent_mask) != exponent_mask;
-    const VI start = (c & c_finite) | (t & t_finite & ~c_finite);
-    const VI aim = (t & t_finite) | (start & ~t_finite);
-    store(working + k, reinterpret_cast<V>(start));
-    store(target + k, reinterpret_cast<V>(aim));
-    differ |= start ^ aim;
-  }
-  bool settled = !any_bit(differ);
 
   // Where each input's frames come from and which outputs are written,
   // settled once per call: an unconnected input reads the same chunk of
@@ -331,6 +405,22 @@ void run(GainMatrix* self, uint32_t frames) {
   float* rows[num_outputs];
   for (int o = 0; o < num_outputs; ++o) rows[o] = acc + chunk_frames * o;
 
+  // The snapshot. A first whole chunk that goes through the accumulator and
+  // whose gains the entry pass keeps as they are mixes with the applied
+  // gains themselves and reads the ports in the mix's free load and store
+  // slots; its rows go out only after that, so every port is still read
+  // before any output is written. Otherwise the ports are read here.
+  const bool read_in_mix = frames >= chunk_frames && !direct && gains_finite(self->cur_gain);
+  // Every gain already on its target: a step from there is a snap onto the
+  // same bits (the difference is +0), so the call then makes no steps at all.
+  bool settled = false;
+  // Whether the call makes no step and restarts no gain: then the working
+  // gains are the applied gains, bit for bit, and need no writing back.
+  bool untouched = false;
+  if (!read_in_mix) {
+    settled = read_and_enter(self, working, target, untouched);
+  }
+
   uint32_t offset = 0;
   uint32_t remaining = frames;
   while (remaining != 0) {
@@ -339,9 +429,23 @@ void run(GainMatrix* self, uint32_t frames) {
     for (int i = 0; i < num_inputs; ++i) in[i] = source[i] + offset * advances[i];
     if (n == chunk_frames && direct) {
       for (int w = 0; w < n_written; ++w) rows[written[w]] = self->output[written[w]] + offset;
-      mix(in, working, rows);
+      mix(in, working, rows, no_side_work);
     } else if (n == chunk_frames) {
-      mix(in, working, rows);
+      if (read_in_mix && offset == 0) {
+        constexpr int per_step = (num_gains + mix_steps - 1) / mix_steps;
+        const float* const* port = self->gain;
+        mix(in, self->cur_gain, rows, [&](int step) {
+#pragma GCC unroll 8
+          for (int j = 0; j < per_step; ++j) {
+            const int k = step * per_step + j;
+            if (num_gains % mix_steps == 0 || k < num_gains)
+              reinterpret_cast<U32*>(target)[k] = port_bits(port, k);
+          }
+        });
+        settled = enter_all(self->cur_gain, working, target, untouched);
+      } else {
+        mix(in, working, rows, no_side_work);
+      }
       for (int w = 0; w < n_written; ++w)
         copy_chunk(self->output[written[w]] + offset, rows[written[w]]);
     } else {
@@ -353,13 +457,19 @@ void run(GainMatrix* self, uint32_t frames) {
         for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
       }
     }
-    // One full step per chunk, however short the chunk; none once a step has
-    // changed nothing.
-    if (!settled) settled = !smooth(working, target, self->coef);
     offset += n;
     remaining -= n;
+    // One full step per chunk, however short the chunk; none once a step has
+    // changed nothing. The last step goes straight into the applied gains.
+    if (settled) continue;
+    if (remaining == 0) {
+      smooth(working, self->cur_gain, target, self->coef);
+      return;
+    }
+    settled = !smooth(working, working, target, self->coef);
   }
 
+  if (untouched) return;
   for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
 }
 

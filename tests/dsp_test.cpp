@@ -493,6 +493,53 @@ TEST_P(BitExact, OverlappingBuffers) {
     }
 }
 
+TEST_P(BitExact, UnconnectedGainPortsReadZero) {
+  // A port left unconnected reads as target 0, wherever it lies among the
+  // 576 and whichever way the call reads the ports.
+  const Unit& unit = GetParam();
+  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  const struct {
+    const char* name;
+    bool (*unconnected)(int k);
+  } scenes[] = {
+      {"none", [](int) { return false; }},
+      {"the first", [](int k) { return k == 0; }},
+      {"the last", [](int k) { return k == 575; }},
+      {"one in the middle", [](int k) { return k == 301; }},
+      {"every seventh", [](int k) { return k % 7 == 3; }},
+      {"all", [](int) { return true; }},
+  };
+  // With every applied gain finite, a first whole chunk reads the ports
+  // while it mixes; a non-finite one sends the call down the other path.
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> finite_gain(-2.0f, 2.0f);
+  for (const auto& scene : scenes)
+    for (uint32_t frames : {0u, 1u, 32u, 100u})
+      for (bool finite : {true, false}) {
+        SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(frames) + " frames, " +
+                     (finite ? "finite" : "some non-finite") + " applied gains");
+        Rig rig(module().desc, 101);
+        ReferenceMatrix ref(kRate);
+        for (int k = 0; k < 576; ++k) {
+          ref.applied[k] = rig.record()->cur_gain[k] =
+              finite ? finite_gain(rng)
+                     : (k == 200 ? std::numeric_limits<float>::infinity() : random_gain(rng));
+          rig.targets[k] = random_gain(rng);
+          if (scene.unconnected(k)) {
+            rig.desc->connect_port(rig.handle, 48 + k, nullptr);
+            rig.targets[k] = 0.0f;  // what the model reads for it
+          }
+        }
+        for (int call = 0; call < 2; ++call) {
+          for (int i = 0; i < 24; ++i) fill_random(rig.in[i], rng, frames);
+          run_both(
+              rig, ref, [&](uint32_t n) { run_unit(unit, rig, n); }, frames, false);
+          if (HasFatalFailure()) return;
+        }
+      }
+}
+
 TEST_P(BitExact, FirstChunkIsSilentThenFadesIn) {
   // The first chunk mixes with every gain at +0. The first input's product is
   // assigned, not added to a cleared sum: with negative inputs every product,
