@@ -192,12 +192,11 @@ class EditorRig {
     check_touches(in_view && !instance->root->events_blocked);
   }
 
-  // Unless the user scale is already 1, opens the "GUI Scaling" menu with a
-  // right press on the heading (which takes no press of its own) when it is
-  // not open, and picks "100%" in the centre of its cell (column 1, row 1
-  // of the 9 x 5 grid); then gives the editor the two displays it needs:
-  // one lays out anew and has the view resized, the next draws at the new
-  // size.
+  // Picks "100%" in the "GUI Scaling" menu, in the centre of its cell
+  // (column 1, row 1 of the 9 x 5 grid), first opening the menu with a right
+  // press on the heading (which takes no press of its own) when another user
+  // scale is in force; then gives the editor the two displays it needs: one
+  // lays out anew and has the view resized, the next draws at the new size.
   void pick_unity_scale() {
     if (!instance->root->events_blocked && instance->user_scale != 1.0f) {
       double x = 0, y = 0;
@@ -224,12 +223,16 @@ class EditorRig {
   // the view (the window made smaller than the letterboxed content).
   bool heading_centre(double* x, double* y) const {
     const Widget* heading = instance->panel->heading->widget;
-    *x = (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
-         instance->viewport_x;
-    *y = (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
-         instance->viewport_y;
+    const double hx =
+        (heading->abs_rect.x + heading->abs_rect.width / 2) / instance->pointer_scale +
+        instance->viewport_x;
+    const double hy =
+        (heading->abs_rect.y + heading->abs_rect.height / 2) / instance->pointer_scale +
+        instance->viewport_y;
+    *x = hx;
+    *y = hy;
     const NSSize size = view_size();
-    return *x > 0 && *x<size.width&& * y> 0 && *y < size.height;
+    return hx > 0 && hx < size.width && hy > 0 && hy < size.height;
   }
 
   // Touch gestures: only the dial that holds the pointer grab (its press
