@@ -334,6 +334,12 @@ void announce_change(Dial* dial) {
   redraw(dial);
 }
 
+// Back to unaccelerated scrolling: no streak, boost 1.
+void restart_boost(Dial* dial) {
+  dial->scroll_streak = 0;
+  dial->scroll_boost = 1.0f;
+}
+
 // The click state after `state` (0 ... max): one on, back to 0 after max.
 int32_t next_state(int32_t state, int32_t max) { return (state + 1) % (max + 1); }
 
@@ -699,15 +705,13 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
   if (dial->scroll_boost_enabled) {
     DialTime now;
     if (!read_clock(&now)) {
-      dial->scroll_streak = 0;  // no clock: never accelerate
-      dial->scroll_boost = 1.0f;
+      restart_boost(dial);  // no clock: never accelerate
     } else {
       const DialTime& last = dial->last_scroll_time;
       const int64_t elapsed = (now.seconds - last.seconds) * 1000 +
                               (now.nanoseconds / 1000000 - last.nanoseconds / 1000000);
       if (elapsed > quick_scroll_ms) {
-        dial->scroll_streak = 0;
-        dial->scroll_boost = 1.0f;
+        restart_boost(dial);
       } else if (std::abs(dial->scroll_streak) >= streak_limit &&
                  dial->scroll_boost < boost_limit) {
         dial->scroll_boost = static_cast<float>(dial->scroll_boost + boost_increment);
@@ -715,8 +719,7 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
       dial->last_scroll_time = now;
     }
   } else {
-    dial->scroll_streak = 0;
-    dial->scroll_boost = 1.0f;
+    restart_boost(dial);
   }
   const float s =
       (event->modifiers & PANE_MOD_CONTROL) ? dial->step : dial->scroll_step_factor * dial->step;
@@ -725,8 +728,7 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
     case WIDGET_SCROLL_UP:
     case WIDGET_SCROLL_RIGHT:
       if (dial->scroll_streak < 0) {
-        dial->scroll_streak = 0;
-        dial->scroll_boost = 1.0f;
+        restart_boost(dial);
       } else if (dial->scroll_streak < streak_limit) {
         dial->scroll_streak += 1;
       }
@@ -735,8 +737,7 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
     case WIDGET_SCROLL_DOWN:
     case WIDGET_SCROLL_LEFT:
       if (dial->scroll_streak > 0) {
-        dial->scroll_streak = 0;
-        dial->scroll_boost = 1.0f;
+        restart_boost(dial);
       } else if (dial->scroll_streak > -streak_limit) {
         dial->scroll_streak -= 1;
       }
@@ -768,7 +769,6 @@ void dial_leave(Widget* widget) {
   }
   if (!dial->is_hovered) return;
   dial->is_hovered = false;
-  dial->scroll_boost = 1.0f;
-  dial->scroll_streak = 0;
+  restart_boost(dial);
   redraw(dial);
 }
