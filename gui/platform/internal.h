@@ -2,6 +2,7 @@
 // gui/platform/ includes this.
 #pragma once
 
+class NSEvent;
 class NSObject;
 class NSView;
 class NSWindow;
@@ -25,5 +26,8 @@ double main_screen_scale();
 bool pixel_formats_refused();
 bool gl_contexts_fail();
 void count_backing_scale_query();
+
+// The event being dispatched (NSApplication::currentEvent), none between events.
+void set_current_event(NSEvent* event);
 
 }  // namespace platform

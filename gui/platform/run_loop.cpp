@@ -268,7 +268,9 @@ void run_turn() {
   for (Posted& p : events) {
     p.fields.characters = p.characters.c_str();
     NSEvent* e = (new NSEvent)->initWithFields(p.fields, p.window);
+    platform::set_current_event(e);
     dispatch(p.window, e);
+    platform::set_current_event(nullptr);
     e->release();
     p.window->release();
   }

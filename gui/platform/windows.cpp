@@ -33,6 +33,12 @@ void forget_view(NSView* view) {
   for (NSWindow* w : live_windows()) w->platformForgetView(view);
 }
 
+namespace {
+NSEvent* current_event = nullptr;
+}
+
+void set_current_event(NSEvent* event) { current_event = event; }
+
 }  // namespace platform
 
 NSObject* NSWindow::init() {
@@ -194,6 +200,8 @@ NSApplication* NSApplication::sharedApplication() {
   if (NSApp == nullptr) NSApp = platform_new<NSApplication>();
   return NSApp;
 }
+
+NSEvent* NSApplication::currentEvent() const { return platform::current_event; }
 
 void NSApplication::activateIgnoringOtherApps(bool flag) {
   platform::note_call(this, "activateIgnoringOtherApps:");

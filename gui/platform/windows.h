@@ -115,6 +115,8 @@ class NSApplication : public NSResponder {
   static NSApplication* sharedApplication();
   void activateIgnoringOtherApps(bool flag);
   bool isActive() const { return active_; }
+  // The event the run loop is dispatching, none between events.
+  NSEvent* currentEvent() const;
 
  private:
   bool active_ = false;
