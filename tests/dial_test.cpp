@@ -698,8 +698,8 @@ class ShownDial : public ::testing::Test {
     const WidgetEvent e = press_event(button, modifiers, x, y);
     return dial_press(dial->widget, &e);
   }
-  Widget* release() {
-    const WidgetEvent e = press_event(1);
+  Widget* release(int32_t button = 1) {
+    const WidgetEvent e = press_event(button);
     return dial_release(dial->widget, &e);
   }
   Widget* move(int32_t x, int32_t y, int32_t modifiers = 0) {
@@ -840,25 +840,35 @@ TEST_F(ShownDial, ShiftPressRestoresDefaultsAndStartsNoDrag) {
 }
 
 TEST_F(ShownDial, RightClickSwapsBetweenTheDefaultAndTheLastOtherValue) {
+  const auto right_click = [this] {
+    EXPECT_EQ(press(3), dial->widget);
+    release(3);
+  };
   dial_set_default(dial, 0.5f);
-  press(3);  // at 0 (not the default): remember 0, go to the default
+  right_click();  // at 0 (not the default): remember 0, go to the default
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
   dial_set_value(dial, 0.2f);
-  press(3);
+  right_click();
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
   EXPECT_FLOAT_EQ(dial->alternate_value, 0.2f);
-  press(3);
+  right_click();
   EXPECT_FLOAT_EQ(dial->value, 0.2f);
-  press(3);
+  right_click();
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
   EXPECT_FALSE(dial->is_dragging);
 
   dial_set_default(dial, 0.5f);  // alternate becomes the default too
   log.clear();
-  press(3);
-  EXPECT_EQ(log, (Log{"touch 71 on"}));
-  press(2);  // another button changes nothing but takes the grab
+  right_click();
+  EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
+  log.clear();
+  EXPECT_EQ(press(2), dial->widget);  // another button changes nothing but takes the grab
   EXPECT_FLOAT_EQ(dial->value, 0.5f);
+  // A second press while the first is held (its release lost) is the same
+  // gesture: no second start; the one release ends it.
+  press(1);
+  release();
+  EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
 }
 
 TEST_F(ShownDial, DragCountsRightAndUpWithTheDragGain) {
@@ -1039,7 +1049,9 @@ TEST_F(ShownDial, HoverRedrawsOnlyWhenItChanges) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing) {
+// An insensitive dial takes nothing new, but the gesture its press began
+// while it was sensitive still ends at the release.
+TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndEndsOnlyWhatItBegan) {
   dial_set_state_max(dial, 1);
   press(1);  // a drag under way when the dial turns insensitive
   log.clear();
@@ -1050,10 +1062,63 @@ TEST_F(ShownDial, InsensitiveDialTakesNoGrabAndSendsNothing) {
   EXPECT_TRUE(tree.view.needs_display);
   EXPECT_EQ(press(1), nullptr);
   EXPECT_EQ(release(), nullptr);
+  EXPECT_EQ(log, (Log{"touch 71 off"}));
+  log.clear();
+  EXPECT_EQ(release(), nullptr);
   scroll(WIDGET_SCROLL_UP, 1000);
+  dial_leave(dial->widget);
   EXPECT_EQ(dial->value, 0.0f);
   EXPECT_EQ(dial->toggle_state, 0);
   EXPECT_TRUE(log.empty());
+}
+
+// Only the left button's own release completes a click: a release handed
+// over because the grab was taken away, or another button's, ends the
+// press's gesture and leaves the click state.
+TEST_F(ShownDial, OnlyTheLeftButtonsOwnReleaseCompletesAClick) {
+  dial_set_state_max(dial, 1);
+  for (int32_t button : {WIDGET_BUTTON_NONE, 3, 2}) {
+    SCOPED_TRACE(button);
+    log.clear();
+    press(1);
+    release(button);
+    EXPECT_EQ(dial->toggle_state, 0);
+    EXPECT_FALSE(dial->is_click);
+    EXPECT_EQ(log, (Log{"touch 71 on", "touch 71 off"}));
+  }
+}
+
+// Scrolling and pressing are two reasons for one gesture: the start comes
+// with the first, the end with the last, and every change lies between.
+TEST_F(ShownDial, ScrollAndPressShareOneGesture) {
+  dial_set_state_max(dial, 1);
+  scroll(WIDGET_SCROLL_UP, 1000);
+  press(1);
+  release();  // a click inside the scroll's gesture
+  scroll(WIDGET_SCROLL_UP, 1000);
+  dial_leave(dial->widget);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.010000 0", "change 0.010000 1", "change 0.020000 1",
+                      "touch 71 off"}));
+  log.clear();
+  press(1);  // pressed, then scrolled: the scroll's leave does not end the press
+  scroll(WIDGET_SCROLL_UP, 1000);
+  dial_leave(dial->widget);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.030000 1"}));
+  log.clear();
+  release(WIDGET_BUTTON_NONE);
+  EXPECT_EQ(log, (Log{"touch 71 off"}));
+  EXPECT_EQ(dial->toggle_state, 1) << "no click after the scroll";
+
+  // An owner going away ends whatever is open, once.
+  log.clear();
+  scroll(WIDGET_SCROLL_UP, 1000);
+  press(1);
+  dial_end_gesture(dial);
+  dial_end_gesture(dial);
+  release();
+  EXPECT_FALSE(dial->is_dragging);
+  EXPECT_EQ(dial->toggle_state, 1);
+  EXPECT_EQ(log, (Log{"touch 71 on", "change 0.040000 1", "touch 71 off"}));
 }
 
 TEST_F(ShownDial, StateRulesClampAndReduce) {

@@ -174,64 +174,181 @@ TEST_P(Editor, DragWritesGainsThatReachTheAudio) {
   EXPECT_EQ(host.output(4)[10], 0.0f);
 }
 
-// Touch gestures end. The grab a press takes is dropped by a scroll or
-// replaced by another press; either way the dial that held it is released
-// first, so its touch ends and it stops dragging. Each port's last touch
-// message, once the pointer has let go and left, is a release.
-TEST_P(Editor, EveryTouchGestureEnds) {
-  using Touches = std::vector<std::pair<uint32_t, bool>>;
-  enum Ending { scroll, second_press, shift_press, right_drag };
+// What a host that keeps one grabbed flag per port makes of the editor's
+// calls: the calls as text ("+A" a start, "-A" an end, "wA" one write or a
+// run of writes to the port of dial A, B or C), and the first breach of the
+// host's rules: no start while the port is grabbed, no end while it is
+// released, no write while it is released. `grabbed` carries each port's
+// flag from one call of this to the next.
+struct HostView {
+  std::string calls;
+  std::string fault;
+};
+HostView host_view(const std::vector<TestHost::Call>& calls, std::map<uint32_t, bool>& grabbed,
+                   const std::map<uint32_t, char>& names) {
+  HostView v;
+  std::string last;
+  for (const TestHost::Call& c : calls) {
+    const auto named = names.find(c.port);
+    const std::string port(1, named == names.end() ? '?' : named->second);
+    bool& held = grabbed[c.port];
+    std::string token;
+    if (c.touch) {
+      if (v.fault.empty() && c.grabbed && held) v.fault = "a second start on " + port;
+      if (v.fault.empty() && !c.grabbed && !held) v.fault = "an end without a start on " + port;
+      held = c.grabbed;
+      token = (c.grabbed ? "+" : "-") + port;
+    } else {
+      if (v.fault.empty() && !held) v.fault = "a write while " + port + " is released";
+      token = "w" + port;
+    }
+    if (token[0] == 'w' && token == last) continue;
+    v.calls += (v.calls.empty() ? "" : " ") + token;
+    last = token;
+  }
+  return v;
+}
+
+// Gestures as a host sees them, one per dial: a start when the first reason
+// opens (a press, a scroll over the dial), the end when the last one closes
+// (the release, the pointer leaving the dial or the view, the editor
+// closing), and every write of a dial between them. A press that takes the
+// grab from a held one ends that one without completing its click; a scroll
+// during a press ends the press and the gesture goes on as the scroll's.
+TEST_P(Editor, TouchGesturesAsAHostSeesThem) {
+  enum Op {
+    move,      // onto the dial
+    press,     // left press on the dial
+    click,     // left press and release on the dial
+    release,   // the left button's release where the pointer is
+    rpress,    // right press on the dial
+    rrelease,  // the right button's release
+    spress,    // Shift and left press on the dial
+    drag,      // left drag from the dial 24 pixels up
+    scroll,    // one scroll up on the dial
+    disable,   // the dial turns insensitive
+    off,       // the pointer moves onto the heading, off every dial
+    leave,     // the pointer leaves the editor's view
+    close,     // the host closes the editor
+  };
+  struct Step {
+    Op op;
+    char dial = 'A';
+  };
   struct Case {
     const char* name;
-    Ending ending;
-    Touches expected;  // everything the host hears, once the pointer has left
+    std::vector<Step> steps;
+    const char* calls;       // as host_view writes them
+    int32_t polarity_a = 0;  // A's click state at the end (unless closed)
+    int32_t polarity_b = 0;
   };
   const Case cases[] = {
-      // The scroll ends the drag on 125 and starts its own gesture on 126,
-      // which leaving ends; the button's release that follows ends nothing.
-      {"scroll", scroll, {{125, true}, {125, false}, {126, true}, {126, false}}},
-      {"second press", second_press, {{125, true}, {125, false}, {126, true}, {126, false}}},
-      // A Shift-press starts no drag: the dial lets go of the grab at the
-      // first motion, and the release lands on the other dial.
-      {"shift press", shift_press, {{125, true}, {125, false}}},
-      // The same for a right press: its release ends nothing a second time.
-      {"right press", right_drag, {{125, true}, {125, false}}},
+      {"plain click", {{move}, {click}, {off}}, "+A wA -A", 1},
+      {"a second press on another dial",
+       {{move}, {press}, {press, 'B'}, {release}, {off}},
+       "+A -A +B wB -B",
+       0,
+       1},
+      {"a second press on the same dial",
+       {{move}, {press}, {press}, {release}, {off}},
+       "+A -A +A wA -A",
+       1},
+      {"scroll, click, scroll", {{scroll}, {click}, {scroll}, {off}}, "+A wA -A", 1},
+      {"scroll, right click", {{scroll}, {rpress}, {rrelease}, {off}}, "+A wA -A"},
+      {"scroll, Shift-click", {{scroll}, {spress}, {release}, {off}}, "+A wA -A"},
+      {"scroll, drag", {{scroll}, {press}, {drag}, {release}, {off}}, "+A wA -A"},
+      {"press, scroll, release", {{move}, {press}, {scroll}, {release}, {off}}, "+A wA -A"},
+      {"scroll, leave the view", {{scroll}, {leave}}, "+A wA -A"},
+      {"scroll, leave the view from another dial",
+       {{scroll}, {move, 'B'}, {scroll, 'B'}, {leave}},
+       "+A wA -A +B wB -B"},
+      {"drag, close", {{move}, {press}, {drag}, {close}}, "+A wA -A"},
+      {"scroll, close", {{scroll}, {close}}, "+A wA -A"},
+      {"press, insensitive, release", {{move}, {press}, {disable}, {release}, {off}}, "+A -A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.move(1, 1);
-    host.touches.clear();
-    double ax, ay, bx, by;
-    dial_point(host, 3, 5, &ax, &ay);
-    dial_point(host, 3, 6, &bx, &by);
-    host.move(ax, ay);
-    if (c.ending == right_drag) {
-      host.press(ax, ay, 1);
-      host.drag(ax + 1, ay, 1);
-      host.release(ax + 1, ay, 1);
-    } else {
-      host.press(ax, ay, 0, c.ending == shift_press ? NSEventModifierFlagShift : 0);
-      host.drag((ax + bx) / 2, ay);
-      host.drag(bx, by);
-      if (c.ending == scroll) {
-        host.scroll(bx, by, 0, 1);
-        host.release(bx, by);
-      } else if (c.ending == second_press) {
-        host.press(bx, by, 1);
-        host.release(bx, by, 1);
-        host.release(bx, by);
-      } else {
-        host.release(bx, by);
-      }
+    if (!host.editor_open()) {
+      EditorOptions options;
+      options.window_scale = scale();
+      ASSERT_TRUE(host.open_editor(options));
+      host.tick();
+      host.tick();
     }
-    for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_dragging) << output;
+    std::map<uint32_t, char> names;
+    std::map<char, std::pair<double, double>> at;
+    for (const auto& [name, output] : {std::pair{'A', 5}, std::pair{'B', 6}, std::pair{'C', 7}}) {
+      host.set_control(gain_port(3, output), 0.0f);  // what an earlier case wrote
+      names[gain_port(3, output)] = name;
+      dial_point(host, 3, output, &at[name].first, &at[name].second);
+    }
+    host.move(1, 1);
+    host.calls.clear();
+    double px = 1, py = 1;  // where the pointer is
+    for (const Step& s : c.steps) {
+      const double x = at[s.dial].first, y = at[s.dial].second;
+      switch (s.op) {
+        case move:
+          host.move(x, y);
+          break;
+        case press:
+          host.press(x, y);
+          break;
+        case click:
+          host.press(x, y);
+          host.release(x, y);
+          break;
+        case release:
+          host.release(px, py);
+          continue;
+        case rpress:
+          host.press(x, y, 1);
+          break;
+        case rrelease:
+          host.release(px, py, 1);
+          continue;
+        case spress:
+          host.press(x, y, 0, NSEventModifierFlagShift);
+          break;
+        case drag:
+          for (int k = 1; k <= 3; ++k) host.drag(x, y - 8 * k);
+          px = x, py = y - 24;
+          continue;
+        case scroll:
+          host.scroll(x, y, 0, 1);
+          break;
+        case disable:
+          dial_of(host, 3, 5 + (s.dial - 'A'))->is_enabled = false;
+          continue;
+        case off:
+          host.move(1, 1);
+          px = 1, py = 1;
+          continue;
+        case leave:
+          host.move(-20, -20);
+          continue;
+        case close:
+          host.close_editor();
+          continue;
+      }
+      px = x, py = y;
+    }
+    std::map<uint32_t, bool> grabbed;
+    const HostView v = host_view(host.calls, grabbed, names);
+    EXPECT_EQ(v.fault, "");
+    EXPECT_EQ(v.calls, c.calls);
+    for (const auto& [port, held] : grabbed) EXPECT_FALSE(held) << "port " << port << " grabbed";
+    if (!host.editor_open()) continue;
+    EXPECT_EQ(dial_of(host, 3, 5)->toggle_state, c.polarity_a);
+    EXPECT_EQ(dial_of(host, 3, 6)->toggle_state, c.polarity_b);
+    for (int output : {5, 6, 7}) {
+      EXPECT_FALSE(dial_of(host, 3, output)->is_dragging) << output;
+      EXPECT_FALSE(dial_of(host, 3, output)->is_hovered) << output << " annotated";
+    }
     EXPECT_EQ(instance_of(host)->grab, nullptr);
-
-    host.move(1, 1);  // off every dial (the heading)
-    Touches got;
-    for (const auto& t : host.touches) got.push_back({t.port, t.grabbed});
-    EXPECT_EQ(got, c.expected);
-    for (int output : {5, 6}) EXPECT_FALSE(dial_of(host, 3, output)->is_hovered) << output;
+    EXPECT_EQ(instance_of(host)->hover, nullptr);
+    // Each case starts from a fresh editor.
+    host.close_editor();
   }
 }
 
@@ -424,7 +541,7 @@ TEST(EditorEntry, FreshInstanceSlotsAndIdle) {
   EXPECT_EQ(ui->dirty_rect.height, ui->content_h);
   ASSERT_EQ(host.resize_requests.size(), 1u);
   EXPECT_EQ(host.resize_requests[0], std::make_pair(ui->content_w, ui->content_h));
-  // Installed: display, reshape, resize, spare, motion, button, scroll.
+  // Installed: display, reshape, resize, spare, crossing, motion, button, scroll.
   PaneViewImpl* view = ui->view;
   EXPECT_NE(view->on_display, nullptr);
   EXPECT_NE(view->on_reshape, nullptr);
@@ -433,7 +550,7 @@ TEST(EditorEntry, FreshInstanceSlotsAndIdle) {
   EXPECT_NE(view->on_motion, nullptr);
   EXPECT_NE(view->on_button, nullptr);
   EXPECT_NE(view->on_scroll, nullptr);
-  EXPECT_EQ(view->on_crossing, nullptr);
+  EXPECT_NE(view->on_crossing, nullptr);
   EXPECT_EQ(view->on_key, nullptr);
   EXPECT_EQ(view->on_modifier_key, nullptr);
   EXPECT_EQ(view->on_close, nullptr);

@@ -545,6 +545,28 @@ TEST(Pointer, HoverFollowsWidgetsWithALeaveHandlerOnly) {
   EXPECT_EQ(rig.ui.hover, rig.a);
 }
 
+// Leaving the view leaves the hover widget, menu or not; coming back enters
+// nothing until the next motion says where the pointer is.
+TEST(Pointer, LeavingTheViewLeavesTheHoverWidget) {
+  HoverRig rig;
+  for (bool blocked : {false, true}) {
+    rig.root->events_blocked = false;
+    gl_ui_on_motion(rig.view, 60, 80);
+    rig.root->events_blocked = blocked;
+    take_events();
+    gl_ui_on_crossing(rig.view, false);
+    EXPECT_EQ(take_events(), (Log{"leave A"})) << blocked;
+    EXPECT_EQ(rig.ui.hover, nullptr);
+    gl_ui_on_crossing(rig.view, false);
+    gl_ui_on_crossing(rig.view, true);
+    EXPECT_TRUE(take_events().empty());
+  }
+  rig.root->events_blocked = false;
+  gl_ui_on_motion(rig.view, 60, 80);
+  EXPECT_EQ(take_events(), (Log{"enter A"}));
+  EXPECT_EQ(rig.ui.hover, rig.a);
+}
+
 TEST(Pointer, GrabTakesRebasedMotionAndHoverRunsWhenItEnds) {
   HoverRig rig;
   rig.ui.grab = rig.a;
@@ -615,7 +637,8 @@ Widget* logged_press(Widget* w, const WidgetEvent* e) {
 }
 Widget* logged_release(Widget* w, const WidgetEvent* e) {
   events.push_back(std::string("release ") + w->kind_name + " " + std::to_string(e->x) + "," +
-                   std::to_string(e->y) + " " + std::to_string(e->scroll_dir));
+                   std::to_string(e->y) + " " + std::to_string(e->scroll_dir) + " button " +
+                   std::to_string(e->button));
   return nullptr;
 }
 Widget* logged_motion(Widget* w, const WidgetEvent*) {
@@ -637,9 +660,12 @@ TEST(Pointer, AGrabEndedOtherwiseThanByAReleaseIsHandedOne) {
     Log expected;
   };
   const Case cases[] = {
-      {"press", {"release A 110,20 0", "press B 20,20"}},
-      {"scroll", {"release A 110,20 0", "leave A", "enter B", "scroll B"}},
-      {"motion", {"motion A", "release A 110,20 0", "leave A", "enter B"}},
+      // The release handed over names no button, so it completes no click.
+      {"press", {"release A 110,20 0 button -1", "press B 20,20"}},
+      // After a scroll, so that a widget scrolled while it held the grab can
+      // carry on what its press began.
+      {"scroll", {"leave A", "enter B", "scroll B", "release A 110,20 0 button -1"}},
+      {"motion", {"motion A", "release A 110,20 0 button -1", "leave A", "enter B"}},
   };
   for (const Case& c : cases) {
     HoverRig rig;

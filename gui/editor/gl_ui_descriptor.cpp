@@ -128,7 +128,8 @@ LV2UI_Handle gl_ui_new(const LV2UI_Descriptor*, const char*, const char*,
   view_set_on_reshape(view, gl_ui_on_reshape);
   view_set_on_resize(view, gl_ui_on_resize);
   view_set_on_spare(view, gl_ui_on_spare);
-  if (root->on_enter || root->on_leave) view_set_on_crossing(view, gl_ui_on_crossing);
+  // Crossings always: leaving the view ends the hover, whatever the root handles.
+  view_set_on_crossing(view, gl_ui_on_crossing);
   if (root->on_motion) view_set_on_motion(view, gl_ui_on_motion);
   if (root->on_press || root->on_release) view_set_on_button(view, gl_ui_on_button);
   if (root->on_scroll) view_set_on_scroll(view, gl_ui_on_scroll);
@@ -152,10 +153,15 @@ void delete_texture(void* data) { glDeleteTextures(1, &static_cast<GlUiInstance*
 
 // Releases the instance and everything it owns, in reverse order of use:
 // texture, cairo context, view, canvas, pixel buffer, panel, area queue.
-// The texture is deleted in the view's own context, which the host need not
-// have current when it cleans up.
+// First every gesture still open on a dial ends, so that the host is not
+// left holding a port of a closed editor. The texture is deleted in the
+// view's own context, which the host need not have current when it cleans up.
 void gl_ui_free(LV2UI_Handle handle) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(handle);
+  instance->grab = instance->hover = nullptr;
+  if (instance->panel)
+    for (Dial* dial : instance->panel->dials)
+      if (dial) dial_end_gesture(dial);
   if (instance->texture) view_run_with_context(instance->view, delete_texture, instance);
   if (instance->cairo) cairo_destroy(instance->cairo);
   view_free(instance->view);

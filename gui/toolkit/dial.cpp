@@ -300,6 +300,20 @@ void touch(const Dial* dial, bool grabbed) {
   if (dial->touch_fn) dial->touch_fn(dial->touch_handle, dial->touch_port, grabbed);
 }
 
+// Whether the host has been told that the dial holds its port.
+bool gesture_open(const Dial* dial) { return dial->press_touch_active || dial->touch_active; }
+
+// Opens or closes one reason for holding the port (`reason` is the press's
+// or the scroll's flag). The host hears one gesture per dial: its start when
+// the first reason opens, its end when the last one closes, so a scroll
+// during a press, or a click during a scroll gesture, never nests a second
+// start inside the first nor ends it early.
+void hold_port(Dial* dial, bool* reason, bool open) {
+  const bool was_open = gesture_open(dial);
+  *reason = open;
+  if (gesture_open(dial) != was_open) touch(dial, !was_open);
+}
+
 // The value's distance from detent d; on a wrapping dial taken round the circle.
 float detent_distance(const Dial* dial, float value, float d) {
   if (!dial->wraps) return value - d;
@@ -575,8 +589,7 @@ void dial_set_state_max(Dial* dial, int32_t max) {
 Widget* dial_press(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_enabled) return nullptr;
-  touch(dial, true);
-  dial->press_touch_active = true;
+  hold_port(dial, &dial->press_touch_active, true);
   if (event->modifiers & PANE_MOD_SHIFT) {
     dial_set_value(dial, dial->default_value);
     dial_set_state(dial, dial->toggle_state_default);
@@ -599,29 +612,22 @@ Widget* dial_press(Widget* widget, const WidgetEvent* event) {
   return widget;
 }
 
-// A click is a left press and a release with no motion between: the left
-// button's own release, or the release the rendering host hands over when a
-// scroll ends the grab. The release handed over when another button's press
-// takes the grab away ends the press without completing the click. Only a
-// gesture that a press began is ended here: a release without one (the
-// button's own release after the grab already ended, or one that lands on a
-// dial pressed elsewhere) tells the host nothing.
+// A click is a left press and the left button's own release with no motion
+// between. A release handed over because something else took the grab (its
+// button is WIDGET_BUTTON_NONE) ends the press without completing the click.
+// Either way the press's reason to hold the port closes, also when the dial
+// turned insensitive meanwhile; the gesture ends unless a scroll over the
+// dial keeps it open. A release that reaches a dial it was not pressed on
+// changes nothing.
 Widget* dial_release(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   dial->is_dragging = false;
-  if (!dial->is_enabled) {
-    dial->is_click = false;
-    return nullptr;
-  }
-  const bool left_or_none = !event || event->button <= 1;
-  if (dial->is_click && left_or_none)
+  const bool left = !event || event->button == 1;
+  if (dial->is_enabled && dial->is_click && left)
     dial_set_state(dial, next_state(dial->toggle_state, dial->toggle_state_max));
   dial->is_click = false;
-  if (dial->press_touch_active) {
-    dial->press_touch_active = false;
-    touch(dial, false);
-  }
-  redraw(dial);
+  hold_port(dial, &dial->press_touch_active, false);
+  if (dial->is_enabled) redraw(dial);
   return nullptr;
 }
 
@@ -746,10 +752,7 @@ Widget* dial_scroll(Widget* widget, const WidgetEvent* event) {
     default:
       break;
   }
-  if (!dial->touch_active) {
-    dial->touch_active = true;
-    touch(dial, true);
-  }
+  hold_port(dial, &dial->touch_active, true);
   dial_set_value(dial, v);
   return nullptr;
 }
@@ -763,12 +766,16 @@ void dial_enter(Widget* widget) {
 
 void dial_leave(Widget* widget) {
   Dial* dial = dial_of(widget);
-  if (dial->touch_active) {
-    dial->touch_active = false;
-    touch(dial, false);
-  }
+  hold_port(dial, &dial->touch_active, false);
   if (!dial->is_hovered) return;
   dial->is_hovered = false;
   restart_boost(dial);
   redraw(dial);
+}
+
+void dial_end_gesture(Dial* dial) {
+  dial->is_dragging = false;
+  dial->is_click = false;
+  hold_port(dial, &dial->press_touch_active, false);
+  hold_port(dial, &dial->touch_active, false);
 }

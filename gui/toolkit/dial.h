@@ -106,8 +106,11 @@ struct Dial {
                    bool grabbed);  // host gesture notices
   LV2UI_Feature_Handle touch_handle;
   uint32_t touch_port;
-  bool touch_active;              // a gesture begun by scrolling was announced and not ended
-  bool press_touch_active;        // the same for a gesture begun by a press
+  // The two reasons for holding the port: scrolled over (until the pointer
+  // leaves) and pressed (until the release). The host's gesture is open
+  // while either is.
+  bool touch_active;
+  bool press_touch_active;
   cairo_pattern_t* face_pattern;  // the knob face, owned
   cairo_surface_t* backdrop;      // painted behind the knob; not owned
   DialBaseCache* base_cache;      // pictures of the knob to copy; not owned, may be none
@@ -173,3 +176,8 @@ Widget* dial_drag(Widget* widget, const WidgetEvent* event);
 Widget* dial_scroll(Widget* widget, const WidgetEvent* event);
 void dial_enter(Widget* widget);
 void dial_leave(Widget* widget);
+
+// Ends whatever the pointer has begun on the dial: the drag, a pending click
+// and the host's gesture (its end is sent when one is open). For an owner
+// that goes away while the user may still hold the dial.
+void dial_end_gesture(Dial* dial);

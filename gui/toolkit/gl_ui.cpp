@@ -380,10 +380,19 @@ void gl_ui_on_resize(PaneViewImpl* view, int32_t* width, int32_t* height, int32_
 
 void gl_ui_on_spare(PaneViewImpl*) {}
 
+// Leaving the view is leaving the widget under the pointer too: the hover
+// widget gets its leave (a dial ends the gesture its scrolling began and
+// drops its annotation), and hover follows the next motion that comes back.
 void gl_ui_on_crossing(PaneViewImpl* view, bool entered) {
-  Widget* root = instance_of(view)->root;
+  GlUiInstance* instance = instance_of(view);
+  Widget* root = instance->root;
   if (entered && root->on_enter) root->on_enter(root);
-  if (!entered && root->on_leave) root->on_leave(root);
+  if (entered) return;
+  if (Widget* hover = instance->hover) {
+    instance->hover = nullptr;
+    hover->on_leave(hover);
+  }
+  if (root->on_leave) root->on_leave(root);
 }
 
 void gl_ui_on_close(PaneViewImpl* view) { instance_of(view)->close_requested = true; }
@@ -424,16 +433,22 @@ WidgetEvent rebase_to(Widget* grab, WidgetEvent event) {
   return event;
 }
 
-// Ends the grab. The grabbing widget is handed a release first (at the
-// event's point, rebased to it), so that what its press started, a drag or
-// a host touch gesture, ends with it.
+// Tells a widget that lost the grab: it is handed a release at the event's
+// point (rebased to it) that no button made, so that what its press began, a
+// drag or a host touch gesture, ends with it, and no click completes.
+void hand_over(Widget* grab, const WidgetEvent& event) {
+  if (!grab || !grab->on_release) return;
+  WidgetEvent rebased = rebase_to(grab, event);
+  rebased.scroll_dir = WIDGET_SCROLL_NONE;
+  rebased.button = WIDGET_BUTTON_NONE;
+  grab->on_release(grab, &rebased);
+}
+
+// Ends the grab, telling the widget that held it.
 void end_grab(GlUiInstance* instance, const WidgetEvent& event) {
   Widget* grab = instance->grab;
   instance->grab = nullptr;
-  if (grab && grab->on_release) {
-    const WidgetEvent rebased = rebase_to(grab, event);
-    grab->on_release(grab, &rebased);
-  }
+  hand_over(grab, event);
 }
 
 // Hover tracking at the mapped point, unless the menu blocks the tree: the
@@ -453,7 +468,7 @@ void track_hover(GlUiInstance* instance, const MappedPoint& m) {
 void gl_ui_on_motion(PaneViewImpl* view, int32_t x, int32_t y) {
   GlUiInstance* instance = instance_of(view);
   Widget* root = instance->root;
-  const MappedPoint m = map_point(view, instance, x, y, 0, -1);
+  const MappedPoint m = map_point(view, instance, x, y, 0, WIDGET_BUTTON_NONE);
 
   if (Widget* grab = instance->grab; grab && grab->on_motion) {
     const WidgetEvent rebased = rebase_to(grab, m.event);
@@ -506,16 +521,17 @@ void gl_ui_on_scroll(PaneViewImpl* view, int32_t x, int32_t y, float dx, float d
     dir = WIDGET_SCROLL_DOWN;
   else if (dy > 0)
     dir = WIDGET_SCROLL_UP;
-  const MappedPoint m = map_point(view, instance, x, y, dir, -1);
-  // A scroll ends any drag; the grabbing widget is told by a release at the
-  // scroll's point.
-  WidgetEvent release = m.event;
-  release.scroll_dir = WIDGET_SCROLL_NONE;
-  end_grab(instance, release);
-  // The widget scrolled is the one under the pointer, also when the pointer
-  // got there during a drag (which tracks no hover): it becomes the hover
-  // widget, so that leaving it ends what the scroll started.
+  const MappedPoint m = map_point(view, instance, x, y, dir, WIDGET_BUTTON_NONE);
+  // A scroll ends any grab. The widget scrolled is the one under the
+  // pointer, also when the pointer got there during a drag (which tracks no
+  // hover): it becomes the hover widget, so that leaving it ends what the
+  // scroll began. The widget that held the grab is told after the scroll, so
+  // that a dial scrolled while pressed carries its gesture on as the
+  // scroll's instead of ending it and starting another.
+  Widget* grab = instance->grab;
+  instance->grab = nullptr;
   track_hover(instance, m);
   Widget* root = instance->root;
   if (root->on_scroll) root->on_scroll(root, &m.event);
+  hand_over(grab, m.event);
 }

@@ -24,9 +24,16 @@ struct WidgetEvent {
   int32_t y;
   int32_t modifiers;   // 1 Shift, 2 Control, 4 Option, 8 Command
   int32_t scroll_dir;  // 0 none, 1 up (dy > 0), 2 down (dy < 0), 3 left (dx < 0), 4 right (dx > 0)
-  int32_t button;  // 1 primary, 3 secondary, 2 middle, other numbers as reported; -1 for motion and
-                   // scroll
+  int32_t button;      // 1 primary, 3 secondary, 2 middle, other numbers as reported;
+                       // WIDGET_BUTTON_NONE for motion, scroll and a release handed over
 };
+
+// The button of an event that no button made: a motion, a scroll, or the
+// release the rendering host hands the grab widget when something else takes
+// the grab away (a scroll, another press, the grab's own motion handler
+// letting go). Such a release ends what the press began but completes no
+// click: only the left button's own release does.
+constexpr int32_t WIDGET_BUTTON_NONE = -1;
 
 enum : int32_t {
   WIDGET_SCROLL_NONE = 0,

@@ -65,6 +65,7 @@ void TestHost::write_function(void* controller, uint32_t port, uint32_t size, ui
   float value = 0.0f;
   if (size == sizeof(float)) std::memcpy(&value, buffer, sizeof value);
   host->writes.push_back({port, size, protocol, value});
+  host->calls.push_back({false, port, false});
   // Only float writes to input control ports reach the processing module.
   if (protocol == 0 && size == sizeof(float) && port >= 48 && port < kPorts)
     host->controls_[port] = value;
@@ -89,7 +90,9 @@ int TestHost::ui_resize(LV2UI_Feature_Handle handle, int w, int h) {
 }
 
 void TestHost::touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
-  static_cast<TestHost*>(handle)->touches.push_back({port, grabbed});
+  TestHost* host = static_cast<TestHost*>(handle);
+  host->touches.push_back({port, grabbed});
+  host->calls.push_back({true, port, grabbed});
 }
 
 bool TestHost::open_editor(const EditorOptions& options) {

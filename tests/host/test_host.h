@@ -86,8 +86,17 @@ class TestHost {
   // The last frame the editor's OpenGL context displayed, top row first.
   const NSOpenGLFrontImage& frame() const;
 
+  // What the editor told the host, in order: a write (`touch` false) or a
+  // touch notice (`touch` true, with `grabbed`).
+  struct Call {
+    bool touch;
+    uint32_t port;
+    bool grabbed;
+  };
+
   std::vector<Write> writes;
   std::vector<Touch> touches;
+  std::vector<Call> calls;
   std::vector<std::pair<int, int>> resize_requests;
 
  private:
