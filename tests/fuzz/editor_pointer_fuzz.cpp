@@ -3,9 +3,12 @@
 // dial centres, anywhere in and around the view, in the letterbox bars and
 // on the "GUI Scaling" menu's cells, at any scroll delta, with window
 // resizes, port changes and idle calls in between, on an editor of any
-// backing scale. Invariants (EditorRig::check) after every idle call; the
-// touch invariants (EditorRig::check_touches) after every release and, with
-// every button let go and the pointer gone, at the end of every input.
+// backing scale. The host model (one grabbed flag per port: no start while
+// grabbed, no end while released, no dial write while released) at every
+// touch notice and write; the other invariants (EditorRig::check) after
+// every idle call; the touch invariants (EditorRig::check_touches) after
+// every release and, with every button let go and the pointer gone (which
+// leaves nothing grabbed), at the end of every input.
 #include <algorithm>
 #include <cstdint>
 

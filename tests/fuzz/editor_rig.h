@@ -68,6 +68,8 @@ class EditorRig {
 
   ~EditorRig() {
     if (handle_) desc_->cleanup(handle_);
+    for (const auto& [port, held] : grabbed_)
+      require(!held, "a port left grabbed after the editor closed");
     window_->close();
     window_->release();
     platform::run_turn();  // drops what the closed window still had queued
@@ -164,7 +166,7 @@ class EditorRig {
     instance->hover = nullptr;
     writes.clear();
     touches = 0;
-    open_.clear();
+    grabbed_.clear();
     return true;
   }
 
@@ -175,6 +177,9 @@ class EditorRig {
   // checks, the touch gestures included: with the pointer seen off every
   // dial, every one has ended.
   void let_go() {
+    // A turn first, so that a resize since the last one has reached the
+    // view's tracking area: the moves below cross the view as it is now.
+    platform::run_turn();
     for (int button = 0; button < 3; ++button) {
       static const NSEventType up[] = {NSEventTypeLeftMouseUp, NSEventTypeRightMouseUp,
                                        NSEventTypeOtherMouseUp};
@@ -187,9 +192,7 @@ class EditorRig {
     post(NSEventTypeMouseMoved, -10000, -10000);
     platform::run_turn();
     check();
-    // While the menu is open the editor tracks no hover: the pointer was
-    // last seen where it was before the menu opened.
-    check_touches(in_view && !instance->root->events_blocked);
+    check_touches(true);
   }
 
   // Picks "100%" in the "GUI Scaling" menu, in the centre of its cell
@@ -235,23 +238,25 @@ class EditorRig {
     return hx > 0 && hx < size.width && hy > 0 && hy < size.height;
   }
 
-  // Touch gestures: only the dial that holds the pointer grab (its press
-  // not yet released) may be dragging, and every port's gestures have all
-  // ended (each start has had its end: on_touch refuses an end without
-  // one), except for that dial's and for the scroll gesture of the
-  // hover dial (the dial under the pointer as the editor last saw it), which
-  // ends when the pointer leaves it. With `off_dials`, the pointer was last
-  // seen off every dial, so only the grab's may be open. A release that reaches the editor ends the
-  // grab, so after it no dial drags and only that scroll gesture is open.
-  void check_touches(bool off_dials) const {
+  // Touch gestures, beyond what the host model checks at every call: only
+  // the dial that holds the pointer grab may be dragging; a port is held
+  // only for the dial that holds the grab (pressed, its release not yet
+  // seen) or for the hover dial after scrolling over it (until the pointer
+  // leaves it). With `pointer_gone` the pointer has left the view, which
+  // ends every scroll gesture. (A press that the platform sent nowhere can
+  // leave a grab that no release reaches, as no real pointer can.)
+  void check_touches(bool pointer_gone) const {
     for (uint32_t k = 0; k < GAIN_DIAL_COUNT; ++k) {
       const Dial* d = instance->panel->dials[k];
       const bool grabbing = instance->grab == d->widget;
       require(!d->is_dragging || grabbing, "a dial left dragging");
-      auto held = open_.find(d->touch_port);
-      const bool open = held != open_.end() && held->second > 0;
-      const bool scrolling = d->touch_active && instance->hover == d->widget && !off_dials;
-      require(!open || grabbing || scrolling, "a touch gesture left open");
+      auto held = grabbed_.find(d->touch_port);
+      const bool open = held != grabbed_.end() && held->second;
+      require(open == (d->touch_active || d->press_touch_active),
+              "the host's flag and the dial's gesture differ");
+      const bool scrolling = d->touch_active && instance->hover == d->widget && !pointer_gone;
+      require(!open || (grabbing && d->press_touch_active) || scrolling,
+              "a touch gesture left open");
     }
   }
 
@@ -271,11 +276,18 @@ class EditorRig {
   long touches = 0;
 
  private:
+  // The host model: one grabbed flag per port. A dial writes only while its
+  // port is grabbed, but for the middle button's routing of a row, whose
+  // writes are no gesture.
   static void on_write(void* controller, uint32_t port, uint32_t size, uint32_t protocol,
                        const void* buffer) {
+    EditorRig* rig = static_cast<EditorRig*>(controller);
     float value = NAN;
     if (size == sizeof value && buffer) std::memcpy(&value, buffer, sizeof value);
-    static_cast<EditorRig*>(controller)->writes.push_back({port, size, protocol, value});
+    rig->writes.push_back({port, size, protocol, value});
+    const NSEvent* e = NSApplication::sharedApplication()->currentEvent();
+    const bool routing = e && e->type() == NSEventTypeOtherMouseDown && e->buttonNumber() == 2;
+    require(routing || rig->grabbed_[port], "a write while the port is released");
   }
   static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
     auto& ids = static_cast<EditorRig*>(handle)->urids_;
@@ -292,9 +304,10 @@ class EditorRig {
   static void on_touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed) {
     EditorRig* rig = static_cast<EditorRig*>(handle);
     rig->touches++;
-    int& open = rig->open_[port];
-    require(grabbed || open > 0, "a touch end without its start");
-    open += grabbed ? 1 : -1;
+    bool& held = rig->grabbed_[port];
+    require(!grabbed || !held, "a touch start while the port is grabbed");
+    require(grabbed || held, "a touch end while the port is released");
+    held = grabbed;
   }
 
   int64_t transient_id_;
@@ -308,7 +321,7 @@ class EditorRig {
   LV2UI_Resize resize_ = {this, on_resize};
   LV2UI_Touch touch_ = {this, on_touch};
   std::vector<LV2_Options_Option> options_;
-  std::map<uint32_t, int> open_;  // each port's touch starts less its ends
+  std::map<uint32_t, bool> grabbed_;  // the host's flag of each port
   std::vector<Dial> fresh_dials_;
   NSSize fresh_view_ = {0, 0};
   int32_t fresh_content_w_ = 0, fresh_content_h_ = 0;
