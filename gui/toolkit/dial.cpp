@@ -12,14 +12,8 @@
 
 namespace {
 
-// Standard cell: 35 x 34 dial units, knob of radius 10 centred at (17.5, 17.5).
-constexpr float cell_width = 35.0f;
-constexpr float cell_height = 34.0f;
-constexpr float knob_center = 17.5f;
+// The standard knob's radius (the cell and the centre are in dial.h).
 constexpr float knob_radius = 10.0f;
-
-// The background grey, also the knob of an insensitive dial.
-constexpr double background_grey = 0.24;
 
 // The dead zone of a detent is this many pixels less the number of detents.
 constexpr int32_t dead_zone_base = 34;
@@ -139,7 +133,7 @@ cairo_pattern_t* make_face(const Dial* dial) {
 // draw paints before the indicator, in dial units. Leaves the operator OVER
 // and the line width 0.75.
 void draw_base(const Dial* dial, cairo_t* cr) {
-  cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  cairo_set_source_rgb(cr, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY);
   if (!(dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, 0, 0, dial->width, dial->height);
@@ -152,7 +146,7 @@ void draw_base(const Dial* dial, cairo_t* cr) {
     cairo_set_source_surface(cr, dial->backdrop, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+    cairo_set_source_rgb(cr, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY);
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 
@@ -345,10 +339,10 @@ Dial* dial_new(float lower, float upper, float step) {
     return nullptr;
   Dial* dial = static_cast<Dial*>(std::calloc(1, sizeof(Dial)));
   if (!dial) return nullptr;
-  dial->width = cell_width;
-  dial->height = cell_height;
-  dial->center_x = knob_center;
-  dial->center_y = knob_center;
+  dial->width = DIAL_CELL_WIDTH;
+  dial->height = DIAL_CELL_HEIGHT;
+  dial->center_x = DIAL_KNOB_CENTER;
+  dial->center_y = DIAL_KNOB_CENTER;
   dial->radius = knob_radius;
 
   static const float tints[3][4] = {{1, 0, 0, 0.2f}, {0, 1, 0, 0.2f}, {0, 0, 1, 0.25f}};
