@@ -185,8 +185,7 @@ bool exact_scale(const Dial* dial, double d) {
 }
 
 DialBaseKey base_key(const Dial* dial, double d) {
-  DialBaseKey key;
-  std::memset(&key, 0, sizeof key);  // the key is compared byte by byte
+  DialBaseKey key = {};
   key.backdrop = dial->backdrop && scale_usable(dial->backdrop_scale) ? dial->backdrop : nullptr;
   key.backdrop_scale = key.backdrop ? dial->backdrop_scale : 0.0f;
   key.device_scale = d;
@@ -203,11 +202,23 @@ DialBaseKey base_key(const Dial* dial, double d) {
   return key;
 }
 
+// Whether two keys name the same picture. Member by member: the record has
+// padding, which neither a copy nor an initialiser need set. A key with a
+// member that is not a number matches none, and is drawn each time.
+bool same_key(const DialBaseKey& a, const DialBaseKey& b) {
+  return a.backdrop == b.backdrop && a.backdrop_scale == b.backdrop_scale &&
+         a.device_scale == b.device_scale && a.width == b.width && a.height == b.height &&
+         a.center_x == b.center_x && a.center_y == b.center_y && a.radius == b.radius &&
+         a.style_flags == b.style_flags && a.face_kind == b.face_kind &&
+         a.is_enabled == b.is_enabled && a.tint[0] == b.tint[0] && a.tint[1] == b.tint[1] &&
+         a.tint[2] == b.tint[2] && a.tint[3] == b.tint[3];
+}
+
 // The cached picture for `key`, drawn now if there is none; none when
 // memory runs out.
 cairo_surface_t* base_picture(DialBaseCache* cache, const Dial* dial, const DialBaseKey& key) {
   for (DialBaseCache::Entry& e : cache->entries)
-    if (e.image && std::memcmp(&e.key, &key, sizeof key) == 0) return e.image;
+    if (e.image && same_key(e.key, key)) return e.image;
   const double d = key.device_scale;
   cairo_surface_t* image = cairo_image_surface_create(
       CAIRO_FORMAT_ARGB32, static_cast<int>(d * dial->width), static_cast<int>(d * dial->height));
