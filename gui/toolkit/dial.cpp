@@ -274,7 +274,7 @@ bool clip_on_whole_pixels(cairo_t* cr) {
 // the base has to be drawn in full.
 bool copy_base(const Dial* dial, cairo_t* cr) {
   DialBaseCache* cache = dial->base_cache;
-  if (!cache || cache->bypass || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
+  if (!cache || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
   if (cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT) return false;
   double sx = 0, sy = 0;
   cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);

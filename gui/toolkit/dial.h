@@ -59,7 +59,6 @@ struct DialBaseKey {
 };
 
 struct DialBaseCache {
-  bool bypass;   // draw every dial in full (a reference for tests and benchmarks)
   int32_t next;  // the entry replaced when all are taken
   struct Entry {
     DialBaseKey key;
@@ -119,7 +118,7 @@ struct Dial {
   bool press_touch_active;        // the same for a gesture begun by a press
   cairo_pattern_t* face_pattern;  // the knob face, owned
   cairo_surface_t* backdrop;      // painted behind the knob; not owned
-  DialBaseCache* base_cache;      // pictures of the knob to copy; not owned, may be none
+  DialBaseCache* base_cache;      // pictures of the knob to copy; not owned; none: drawn in full
   float backdrop_scale;           // backdrop pixels per dial unit
   float width;                    // cell and knob geometry in dial units
   float height;
