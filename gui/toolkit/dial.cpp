@@ -624,11 +624,12 @@ Widget* dial_release(Widget* widget, const WidgetEvent* event) {
   return nullptr;
 }
 
-// A drag is incremental: the anchor moves to the pointer whenever the value
-// changes, so a motion too small to change a snapped value adds up until it
-// does. A detent stops the value; it moves on once the pointer has pushed a
-// full dead zone past the stop. A single motion of more than a dead zone across
-// a detent is not stopped but shortened by half a dead zone.
+// Each motion moves the value by the pixels since the value last changed
+// (the anchor follows every change), so slow motion on a snapped dial still
+// gets somewhere. A detent holds the value until the pointer has pushed on
+// by the dead zone, which lets the user find it blind; a fast flick of more
+// than the dead zone goes past it, losing half the zone, rather than
+// sticking.
 Widget* dial_drag(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_dragging) return nullptr;
