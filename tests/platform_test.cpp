@@ -342,6 +342,41 @@ TEST(Geometry, EdgesAsThePlatformCountsThem) {
   }
 }
 
+// A view's edges are counted by the coordinates its frame is given in, its
+// superview's: a flipped view in an unflipped superview has its top edge in
+// and its bottom edge out, as any unflipped view there; a view flipped or
+// not inside a flipped superview the reverse.
+TEST(Geometry, HitTestingCountsEdgesByTheSuperviewsFlippedness) {
+  struct Flipped : NSView {
+    bool isFlipped() const override { return true; }
+  };
+  const NSRect child_frame = NSMakeRect(10, 20, 100, 50);
+  const struct {
+    const char* name;
+    bool parent_flipped, child_flipped;
+  } cases[] = {
+      {"flipped child, unflipped parent", false, true},
+      {"unflipped child, unflipped parent", false, false},
+      {"unflipped child, flipped parent", true, false},
+      {"flipped child, flipped parent", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NSView* parent =
+        (c.parent_flipped ? new Flipped : new NSView)->initWithFrame(NSMakeRect(0, 0, 200, 200));
+    NSView* child = (c.child_flipped ? new Flipped : new NSView)->initWithFrame(child_frame);
+    parent->addSubview(child);
+    const bool top_in = !c.parent_flipped;
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 70}), top_in ? child : parent);  // top edge
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 20}), top_in ? parent : child);  // bottom edge
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 45}), child);                    // inside
+    EXPECT_EQ(parent->hitTest(NSPoint{10, 45}), child);                    // left edge
+    EXPECT_EQ(parent->hitTest(NSPoint{110, 45}), parent);                  // right edge
+    child->release();
+    parent->release();
+  }
+}
+
 TEST_F(Dispatch, PressesAndMovesOnEdgesFollowTheUnflippedRule) {
   // L is 0 .. 150 x 0 .. 200, R 100 .. 300 on top; the window is 200 high.
   post(NSEventTypeLeftMouseDown, 50, 200);  // L's top edge: inside
