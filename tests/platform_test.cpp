@@ -565,6 +565,49 @@ TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
   EXPECT_EQ(ctx->frontImage().height, 4);
 }
 
+// Red with green over the top half of a w x h drawable, swapped, with the
+// context released.
+void swap_half_green_frame(NSOpenGLContext* ctx, int w, int h) {
+  ctx->makeCurrentContext();
+  glViewport(0, 0, w, h);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glColor3f(0, 1, 0);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, 0);
+  glVertex2f(1, 0);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glSwapAPPLE();
+  NSOpenGLContext::clearCurrentContext();
+}
+
+// The front image takes every size of frame, whichever side changes: a
+// frame that grew only in height is published and read back whole.
+TEST_F(GL, AFrameOfANewSizeIsPublishedWhole) {
+  NSOpenGLContext* ctx = view->openGLContext();
+  const struct { double w, h; } sizes[] = {{64, 32}, {64, 48}, {80, 48}, {80, 20}, {40, 20}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(int(size.w)) + " x " + std::to_string(int(size.h)));
+    view->setFrameSize(NSMakeSize(size.w, size.h));
+    ctx->makeCurrentContext();
+    view->update();
+    const int w = int(size.w), h = int(size.h);
+    swap_half_green_frame(ctx, w, h);
+    const NSOpenGLFrontImage& img = ctx->frontImage();
+    ASSERT_EQ(img.width, w);
+    ASSERT_EQ(img.height, h);
+    EXPECT_EQ(img.pixel(0, 0), 0x00FF00FFu);
+    EXPECT_EQ(img.pixel(w - 1, h / 2 - 1), 0x00FF00FFu);
+    EXPECT_EQ(img.pixel(0, h / 2), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(w - 1, h - 1), 0xFF0000FFu);
+  }
+}
+
 TEST_F(GL, ASizeChangeReshapesAnOpenGLViewBeforeItsTrackingAreasAreUpdated) {
   // The drawable is brought up to date first, so that the new tracking
   // area and whatever it brings find the view at its new size.
