@@ -3,7 +3,7 @@
 // backing scale 1 and 2, a full repaint after a reshape (the canvas remade,
 // the containers painting their backgrounds), and a display after one dial
 // change. Each full display is also timed with every dial drawn in full
-// (the dials' picture cache bypassed), the same-process reference for the
+// (no dial given the picture cache), the same-process reference for the
 // cached drawing; the ratios are printed from the minima. Every display
 // includes the upload, the quad and the platform's swap (which publishes
 // the frame on the GPU side and reads nothing back).
@@ -21,6 +21,11 @@
 #include "test_host.h"
 
 namespace {
+
+// Points every dial at the panel's picture cache, or at none (drawn in full).
+void use_dial_cache(GlUiInstance* ui, bool cached) {
+  for (Dial* dial : ui->panel->dials) dial->base_cache = cached ? &ui->panel->dial_cache : nullptr;
+}
 
 TestHost& host_at(double scale) {
   static std::map<double, TestHost*> hosts;
@@ -49,13 +54,13 @@ void open_and_close(benchmark::State& state) {
 void full_display(benchmark::State& state) {
   TestHost& host = host_at(double(state.range(0)));
   GlUiInstance* ui = static_cast<GlUiInstance*>(host.editor());
-  ui->panel->dial_cache.bypass = state.range(1) == 0;
+  use_dial_cache(ui, state.range(1) != 0);
   for (auto _ : state) {
     ui->dirty_rect = {0, 0, double(ui->content_w), double(ui->content_h)};
     ui->view->needs_display = true;
     host.tick();
   }
-  ui->panel->dial_cache.bypass = false;
+  use_dial_cache(ui, true);
 }
 
 // The canvas remade black and everything drawn again, the containers'
@@ -63,13 +68,13 @@ void full_display(benchmark::State& state) {
 void full_repaint_after_reshape(benchmark::State& state) {
   TestHost& host = host_at(double(state.range(0)));
   GlUiInstance* ui = static_cast<GlUiInstance*>(host.editor());
-  ui->panel->dial_cache.bypass = state.range(1) == 0;
+  use_dial_cache(ui, state.range(1) != 0);
   for (auto _ : state) {
     ui->reshape_requested = true;
     ui->view->needs_display = true;
     host.tick();
   }
-  ui->panel->dial_cache.bypass = false;
+  use_dial_cache(ui, true);
 }
 
 void one_dial_display(benchmark::State& state) {

@@ -39,15 +39,15 @@ struct ScriptRun {
 };
 
 // The script, on an editor of backing scale `backing` at `user_scale`,
-// with the cache bypassed or not.
-ScriptRun run_script(double backing, float user_scale, bool bypass) {
+// with the dials given the panel's cache or none (every dial drawn in full).
+ScriptRun run_script(double backing, float user_scale, bool cached) {
   ScriptRun run;
   TestHost host(QUILLON_LV2_DIR);
   EditorOptions options;
   options.window_scale = backing;
   if (!host.open_editor(options)) return run;
   GlUiInstance* ui = instance_of(host);
-  ui->panel->dial_cache.bypass = bypass;
+  for (Dial* dial : ui->panel->dials) dial->base_cache = cached ? &ui->panel->dial_cache : nullptr;
   host.tick();
   host.tick();
   ui->user_scale = user_scale;
@@ -133,8 +133,8 @@ class DialCache : public ::testing::TestWithParam<std::tuple<double, float>> {};
 TEST_P(DialCache, CopiesGiveTheBytesOfTheFullDrawing) {
   const double backing = std::get<0>(GetParam());
   const float user_scale = std::get<1>(GetParam());
-  const ScriptRun full = run_script(backing, user_scale, true);
-  const ScriptRun cached = run_script(backing, user_scale, false);
+  const ScriptRun full = run_script(backing, user_scale, false);
+  const ScriptRun cached = run_script(backing, user_scale, true);
   ASSERT_FALSE(full.hashes.empty());
   ASSERT_EQ(full.hashes.size(), cached.hashes.size());
   for (size_t i = 0; i < full.hashes.size(); ++i)

@@ -574,6 +574,112 @@ TEST(DialDrawing, APictureThatCannotBeMadeLeavesTheFullDrawing) {
   cairo_surface_destroy(drawn[1]);
 }
 
+// A backdrop that covers `scale` times the standard cell, opaque to its
+// edges, with a line across it.
+cairo_surface_t* full_backdrop(float scale, double grey) {
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(35 * scale), int(34 * scale));
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+  cairo_rectangle(cr, 0, 15 * scale, 35 * scale, 2 * scale);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+// The dial at device scale `s`, 6 pixels in from the corner of a
+// marker-filled surface, through a clip 3 units wider than its cell on every
+// side (so that anything the drawing puts past the cell shows).
+cairo_surface_t* render_with_margin(Dial* dial, double s) {
+  cairo_surface_t* out =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(s * 35) + 12, int(s * 34) + 12);
+  cairo_t* cr = cairo_create(out);
+  cairo_set_source_rgb(cr, 1, 0, 1);
+  cairo_paint(cr);
+  cairo_translate(cr, 6, 6);
+  cairo_scale(cr, s, s);
+  cairo_rectangle_t area = {-3, -3, 41, 40};
+  dial_draw(dial->widget, cr, &area);
+  cairo_destroy(cr);
+  return out;
+}
+
+// One cache serves many more kinds of dial than it has slots: pictures are
+// replaced, and every drawing, whether it finds its picture, replaces
+// another or finds one drawn in a replaced slot, holds the bytes of the full
+// drawing. Neighbouring kinds differ in one input each (the device scale,
+// the knob's centre or radius, sensitivity, the click state's tint, the
+// backdrop), so a key that missed one of them would hand a dial its
+// neighbour's picture. Backdrops at other ratios to the device scale than
+// 1 and 2 (enlarged, or resampled at a fraction) are never copied.
+TEST(DialDrawing, MoreKindsThanSlotsEachGetTheirOwnPicture) {
+  struct Kind {
+    double device_scale;
+    float center_y, radius, backdrop_scale;
+    bool enabled;
+    int32_t state;
+    int backdrop;
+  };
+  std::vector<Kind> kinds;
+  for (int backdrop = 0; backdrop < 2; backdrop++)
+    for (double d : {1.0, 2.0})
+      for (float radius : {10.0f, 8.0f})
+        for (float center_y : {17.5f, 15.0f})
+          for (int look = 0; look < 5; look++)  // states 0, 1, 2; insensitive in 0 and 1
+            kinds.push_back(
+                {d, center_y, radius, 2.0f, look < 3, look < 3 ? look : look - 3, backdrop});
+  for (float b : {1.0f, 3.0f, 4.0f})
+    for (double d : {1.0, 2.0}) kinds.push_back({d, 17.5f, 10.0f, b, true, 0, 2 + int(b)});
+  ASSERT_GT(kinds.size(), size_t(2 * DIAL_BASE_CACHE_ENTRIES));
+
+  cairo_surface_t* backdrops[7] = {
+      full_backdrop(2, 0.6), full_backdrop(2, 0.4), nullptr, full_backdrop(1, 0.6), nullptr,
+      full_backdrop(3, 0.6), full_backdrop(4, 0.6)};
+  Dial* dials[256];
+  cairo_surface_t* full[256];
+  for (size_t i = 0; i < kinds.size(); i++) {
+    const Kind& k = kinds[i];
+    Dial* dial = gain_like_dial(0.3f, 1.0f);
+    dial->center_y = k.center_y;
+    dial->radius = k.radius;
+    dial->backdrop = backdrops[k.backdrop];
+    dial->backdrop_scale = k.backdrop_scale;
+    dial_set_state_max(dial, 3);
+    dial_set_state(dial, k.state);
+    dial->is_enabled = k.enabled;
+    dials[i] = dial;
+    full[i] = render_with_margin(dial, k.device_scale);
+  }
+
+  // Forwards, then backwards (the last kinds are then found in the slots
+  // they replaced, the first ones replace them again), then forwards.
+  DialBaseCache cache = {};
+  for (int round = 0; round < 3; round++)
+    for (size_t n = 0; n < kinds.size(); n++) {
+      const size_t i = round == 1 ? kinds.size() - 1 - n : n;
+      const Kind& k = kinds[i];
+      SCOPED_TRACE("round " + std::to_string(round) + ", kind " + std::to_string(i) +
+                   ": device scale " + std::to_string(k.device_scale) + ", backdrop scale " +
+                   std::to_string(k.backdrop_scale) + ", centre y " + std::to_string(k.center_y) +
+                   ", radius " + std::to_string(k.radius) +
+                   (k.enabled ? ", state " + std::to_string(k.state) : ", insensitive"));
+      dials[i]->base_cache = &cache;
+      cairo_surface_t* copied = render_with_margin(dials[i], k.device_scale);
+      dials[i]->base_cache = nullptr;
+      EXPECT_TRUE(same_bytes(copied, full[i]));
+      cairo_surface_destroy(copied);
+    }
+  EXPECT_EQ(pictures(cache), DIAL_BASE_CACHE_ENTRIES);
+  dial_base_cache_release(&cache);
+  for (size_t i = 0; i < kinds.size(); i++) {
+    cairo_surface_destroy(full[i]);
+    dial_free(dials[i]);
+  }
+  for (cairo_surface_t* b : backdrops) cairo_surface_destroy(b);
+}
+
 TEST(DialDrawing, PictureOfTheStates) {
   // A strip for a person to look at: plain at lower, hovered at the middle,
   // click state 1, insensitive, value arc, arc from the default, wedge.

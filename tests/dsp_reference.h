@@ -1,6 +1,7 @@
-// A plain scalar model of the gain matrix, written straight from the rules
-// the module must follow, with nothing shared with the module's code: the
-// tests compare the module with it bit for bit.
+// The gain matrix computed the slow, obvious way: one sample, one route at a
+// time, in scalar code that shares nothing with the module. The module's
+// vector kernels must give the same bits, so the tests compare the two bit
+// for bit.
 #pragma once
 
 #include <cmath>

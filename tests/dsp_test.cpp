@@ -233,14 +233,22 @@ const Unit kUnits[] = {{"module", nullptr, nullptr},
                        {"avx2", &gain_matrix_kernels_avx2, "avx2"},
                        {"avx512", &gain_matrix_kernels_avx512, "avx512f"}};
 
-class BitExact : public ::testing::TestWithParam<Unit> {};
-
 bool cpu_has(const char* feature) {
   __builtin_cpu_init();
   if (!std::strcmp(feature, "sse2")) return __builtin_cpu_supports("sse2");
   if (!std::strcmp(feature, "avx2")) return __builtin_cpu_supports("avx2");
   return __builtin_cpu_supports("avx512f");
 }
+
+// A unit whose vector extension this CPU lacks is skipped, not failed.
+class BitExact : public ::testing::TestWithParam<Unit> {
+ protected:
+  void SetUp() override {
+    const Unit& unit = GetParam();
+    if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
+      GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
+  }
+};
 
 // One call of the unit on the rig.
 void run_unit(const Unit& unit, Rig& rig, uint32_t frames) {
@@ -252,8 +260,6 @@ void run_unit(const Unit& unit, Rig& rig, uint32_t frames) {
 
 TEST_P(BitExact, MatchesScalarModel) {
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   for (bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "in place" : "separate buffers");
     Rig rig(module().desc, 4097);
@@ -269,8 +275,6 @@ TEST_P(BitExact, StepsStopOnlyWhenNothingChanges) {
   // pattern with +0 and -0 among them. Two calls per case, so that the state
   // a call leaves is checked as well.
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   const struct {
     const char* name;
     float start, target;
@@ -316,8 +320,6 @@ TEST_P(BitExact, StepsStopOnlyWhenNothingChanges) {
 
 TEST_P(BitExact, SnapThresholdIsDouble) {
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   // 9.99999997e-7 is the float nearest 1e-6 and lies below it: it snaps.
   // The next float up does not, on either side of the target. A NaN gain
   // restarts at its target before the step, so it ends there too.
@@ -428,8 +430,6 @@ TEST_P(BitExact, OverlappingBuffers) {
   // same memory, chunk by chunk through the accumulator, outputs in order;
   // buffers apart the same as well.
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   struct Layout {
     const char* name;
     int output;     // this output is placed at
@@ -497,8 +497,6 @@ TEST_P(BitExact, UnconnectedGainPortsReadZero) {
   // A port left unconnected reads as target 0, wherever it lies among the
   // 576 and whichever way the call reads the ports.
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   const struct {
     const char* name;
     bool (*unconnected)(int k);
@@ -546,8 +544,6 @@ TEST_P(BitExact, FirstChunkIsSilentThenFadesIn) {
   // and so the silence, is -0 (+0 + -0 would be +0). Whole first chunks and
   // short ones (which are mixed frame by frame).
   const Unit& unit = GetParam();
-  if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
-    GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
   for (uint32_t frames : {64u, 40u, 1u, 4u, 5u, 17u, 31u})
     for (float level : {1.0f, -1.0f}) {
       Rig rig(module().desc, 64);

@@ -495,6 +495,28 @@ TEST(EditorEntry, CleanupLeavesOtherContextsAlone) {
   NSOpenGLContext::clearCurrentContext();
 }
 
+TEST(EditorEntry, CleanupDeletesTheTextureOfAnEditorThatHasDrawn) {
+  // The view's context is kept past the cleanup, so that the texture can be
+  // looked for in it afterwards: an editor that has drawn leaves no GL
+  // object behind when it closes.
+  TestHost host(QUILLON_LV2_DIR);
+  ASSERT_TRUE(host.open_editor());
+  for (int k = 0; k < 2; ++k) host.tick();
+  const GLuint texture = instance_of(host)->texture;
+  ASSERT_NE(texture, 0u);
+  NSOpenGLContext* context = host.editor_view()->openGLContext();
+  context->retain();
+  context->makeCurrentContext();
+  ASSERT_TRUE(glIsTexture(texture));
+  NSOpenGLContext::clearCurrentContext();
+  host.close_editor();
+  context->makeCurrentContext();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), context);
+  EXPECT_FALSE(glIsTexture(texture));
+  NSOpenGLContext::clearCurrentContext();
+  context->release();
+}
+
 TEST(EditorEntry, DescriptorAndExtensionQuery) {
   TestHost host(QUILLON_LV2_DIR);
   ASSERT_TRUE(host.open_editor());

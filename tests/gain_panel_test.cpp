@@ -19,6 +19,7 @@
 #include "container.h"
 #include "gain_dial.h"
 #include "gain_panel.h"
+#include "gl_ui_descriptor.h"
 #include "pane_view.h"
 #include "scale_menu.h"
 #include "table.h"

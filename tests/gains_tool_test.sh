@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The gain measuring tool on a mix made by sox with known weights: three sines
-# in, two outputs out (out 1 = 0.5 x in 1 - 0.25 x in 3, out 2 = in 2), and
-# its command line refusals.
+# in, two outputs out (out 1 = 0.5 x in 1 - 0.25 x in 3, out 2 = in 2), weights
+# on either side of what three decimals show, and its command line refusals.
 #   gains_tool_test.sh QUILLON_GAINS
 set -euo pipefail
 tool=$1
@@ -19,6 +19,12 @@ want=$'out 1 = 0.500 × in 1 − 0.250 × in 3\nout 2 = 1.000 × in 2'
 # A silent output has no term; a negative first term keeps its sign.
 sox -D "$work/in.wav" -b 32 -e floating-point "$work/neg.wav" remix 2v-1.5 0
 [ "$("$tool" "$work/in.wav" "$work/neg.wav")" = $'out 1 = −1.500 × in 2\nout 2 = 0' ] || fail "negative or silent output"
+
+# A weight too small for three decimals shows no term; one that shows at
+# three decimals does, however small.
+sox -D "$work/in.wav" -b 32 -e floating-point "$work/small.wav" remix 1v0.002,3v0.0004 2
+[ "$("$tool" "$work/in.wav" "$work/small.wav")" = $'out 1 = 0.002 × in 1\nout 2 = 1.000 × in 2' ] ||
+  fail "small weights: $("$tool" "$work/in.wav" "$work/small.wav")"
 
 for args in "--skip -1" "--skip nan" "--skip 1s" "--out 0" "--out 3x" "--out 3"; do
   set +e

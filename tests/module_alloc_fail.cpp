@@ -4,6 +4,8 @@
 // table until it is freed or moved by realloc, whoever frees it.
 #include "module_alloc_fail.h"
 
+#include "alloc_fail_counter.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -67,14 +69,10 @@ bool from_module(const void* caller) {
   return false;
 }
 
-long countdown;  // counted allocations until the failing one; 0: disarmed
-bool hit;
-
 // Open addressing over the addresses of counted live blocks.
 constexpr size_t table_size = 1 << 18;
 const void* table[table_size];
 const void* const tombstone = reinterpret_cast<const void*>(1);
-long live_count;
 // Frees come from every thread (Mesa's among them).
 std::atomic_flag table_lock = ATOMIC_FLAG_INIT;
 
@@ -113,23 +111,11 @@ bool untrack(const void* p) {
 }
 
 // True when this counted allocation is the one that must fail.
-bool fail_now(const void* caller) {
-  if (!from_module(caller)) return false;
-  if (countdown == 0 || --countdown > 0) return false;
-  hit = true;
-  return true;
-}
+bool fail_now(const void* caller) { return from_module(caller) && count_down(); }
 
 }  // namespace
 
 namespace alloc_fail {
-void fail_nth(long n) {
-  countdown = n;
-  hit = false;
-}
-bool failed() { return hit; }
-long live() { return live_count; }
-
 bool watch_module(const char* path) {
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);  // kept open for good
   if (!handle) return false;

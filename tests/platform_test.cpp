@@ -342,6 +342,41 @@ TEST(Geometry, EdgesAsThePlatformCountsThem) {
   }
 }
 
+// A view's edges are counted by the coordinates its frame is given in, its
+// superview's: a flipped view in an unflipped superview has its top edge in
+// and its bottom edge out, as any unflipped view there; a view flipped or
+// not inside a flipped superview the reverse.
+TEST(Geometry, HitTestingCountsEdgesByTheSuperviewsFlippedness) {
+  struct Flipped : NSView {
+    bool isFlipped() const override { return true; }
+  };
+  const NSRect child_frame = NSMakeRect(10, 20, 100, 50);
+  const struct {
+    const char* name;
+    bool parent_flipped, child_flipped;
+  } cases[] = {
+      {"flipped child, unflipped parent", false, true},
+      {"unflipped child, unflipped parent", false, false},
+      {"unflipped child, flipped parent", true, false},
+      {"flipped child, flipped parent", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NSView* parent =
+        (c.parent_flipped ? new Flipped : new NSView)->initWithFrame(NSMakeRect(0, 0, 200, 200));
+    NSView* child = (c.child_flipped ? new Flipped : new NSView)->initWithFrame(child_frame);
+    parent->addSubview(child);
+    const bool top_in = !c.parent_flipped;
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 70}), top_in ? child : parent);  // top edge
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 20}), top_in ? parent : child);  // bottom edge
+    EXPECT_EQ(parent->hitTest(NSPoint{50, 45}), child);                    // inside
+    EXPECT_EQ(parent->hitTest(NSPoint{10, 45}), child);                    // left edge
+    EXPECT_EQ(parent->hitTest(NSPoint{110, 45}), parent);                  // right edge
+    child->release();
+    parent->release();
+  }
+}
+
 TEST_F(Dispatch, PressesAndMovesOnEdgesFollowTheUnflippedRule) {
   // L is 0 .. 150 x 0 .. 200, R 100 .. 300 on top; the window is 200 high.
   post(NSEventTypeLeftMouseDown, 50, 200);  // L's top edge: inside
@@ -528,6 +563,49 @@ TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
   ctx->flushBuffer();  // flushing on its own leaves nothing current
   EXPECT_EQ(ctx->frontImage().width, 6);
   EXPECT_EQ(ctx->frontImage().height, 4);
+}
+
+// Red with green over the top half of a w x h drawable, swapped, with the
+// context released.
+void swap_half_green_frame(NSOpenGLContext* ctx, int w, int h) {
+  ctx->makeCurrentContext();
+  glViewport(0, 0, w, h);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glColor3f(0, 1, 0);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, 0);
+  glVertex2f(1, 0);
+  glVertex2f(1, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glSwapAPPLE();
+  NSOpenGLContext::clearCurrentContext();
+}
+
+// The front image takes every size of frame, whichever side changes: a
+// frame that grew only in height is published and read back whole.
+TEST_F(GL, AFrameOfANewSizeIsPublishedWhole) {
+  NSOpenGLContext* ctx = view->openGLContext();
+  const struct { double w, h; } sizes[] = {{64, 32}, {64, 48}, {80, 48}, {80, 20}, {40, 20}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(int(size.w)) + " x " + std::to_string(int(size.h)));
+    view->setFrameSize(NSMakeSize(size.w, size.h));
+    ctx->makeCurrentContext();
+    view->update();
+    const int w = int(size.w), h = int(size.h);
+    swap_half_green_frame(ctx, w, h);
+    const NSOpenGLFrontImage& img = ctx->frontImage();
+    ASSERT_EQ(img.width, w);
+    ASSERT_EQ(img.height, h);
+    EXPECT_EQ(img.pixel(0, 0), 0x00FF00FFu);
+    EXPECT_EQ(img.pixel(w - 1, h / 2 - 1), 0x00FF00FFu);
+    EXPECT_EQ(img.pixel(0, h / 2), 0xFF0000FFu);
+    EXPECT_EQ(img.pixel(w - 1, h - 1), 0xFF0000FFu);
+  }
 }
 
 TEST_F(GL, ASizeChangeReshapesAnOpenGLViewBeforeItsTrackingAreasAreUpdated) {

@@ -182,6 +182,16 @@ TEST(PreviewCommandLine, FailedWritesNameThePathAndTheReason) {
   fs::remove_all(dir);
 }
 
+TEST(PreviewCommandLine, TheTopOfTheUserScaleIsTaken) {
+  const fs::path dir = scratch("top");
+  const std::string target = (dir / "editor.png").string();
+  const ToolRun run = run_preview(dir, {"-o", target, "--user-scale", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"editor.png"});
+  fs::remove_all(dir);
+}
+
 TEST(PreviewCommandLine, GoodValuesWriteOnePng) {
   const fs::path dir = scratch("good");
   const std::string target = (dir / "editor.png").string();

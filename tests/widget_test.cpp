@@ -179,6 +179,26 @@ TEST_F(Redraw, RequestsMergeIntoTheirBoundingBoxUntilTheDisplayEmptiesIt) {
   EXPECT_RECT(dirty(), 50, 40, 10, 20);
 }
 
+TEST_F(Redraw, TheMergeTakesEachSideFromWhicheverAreaReachesFurther) {
+  const struct {
+    const char* name;
+    cairo_rectangle_t pending;
+    int32_t x, y, w, h;  // the request
+    cairo_rectangle_t merged;
+  } cases[] = {
+      {"pending right of and below the request", {60, 50, 30, 40}, 10, 10, 5, 5, {10, 10, 80, 80}},
+      {"pending left of and above the request", {10, 10, 5, 5}, 50, 40, 10, 20, {10, 10, 50, 50}},
+      {"pending around the request", {20, 20, 100, 70}, 30, 30, 10, 10, {20, 20, 100, 70}},
+      {"pending inside the request", {30, 30, 10, 10}, 20, 20, 100, 70, {20, 20, 100, 70}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dirty() = c.pending;
+    widget_request_redraw(shown.root, c.x, c.y, c.w, c.h);
+    EXPECT_RECT(dirty(), c.merged.x, c.merged.y, c.merged.width, c.merged.height);
+  }
+}
+
 TEST_F(Redraw, EmptyAndOneSidedAreasPassThroughAndStillAskForARedisplay) {
   widget_request_redraw(leaf, 0, 0, 0, 10);
   EXPECT_EQ(0, dirty().width);

@@ -1,5 +1,4 @@
-// Gain dial callbacks, the position <-> gain mapping and the host's port
-// events.
+// Gain dial callbacks and the position <-> gain mapping.
 #include "gain_dial.h"
 
 #include <pango/pangocairo.h>
@@ -157,22 +156,4 @@ Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event) {
   for (uint32_t i = 0; i < GAIN_CHANNELS; i++)
     dial_set_value(panel->dials[row + i], i == column ? own_target : 0.0f);
   return dial_widget;
-}
-
-void gl_ui_port_update(LV2UI_Handle handle, uint32_t port_index, uint32_t /*buffer_size*/,
-                       uint32_t format, const void* buffer) {
-  const GlUiInstance* instance = static_cast<const GlUiInstance*>(handle);
-  const uint32_t index = port_index - GAIN_PORT_FIRST;  // wraps round for the audio ports
-  if (format != 0 || index >= GAIN_DIAL_COUNT || !buffer || !instance || !instance->panel) return;
-  float gain;
-  std::memcpy(&gain, buffer, sizeof gain);
-  // A NaN has no position and no sign to take: the dial stays as it is.
-  if (std::isnan(gain)) return;
-
-  GainPanel* panel = instance->panel;
-  Dial* dial = panel->dials[index];
-  panel->suppress_writes = true;
-  dial_set_value(dial, gain_dial_gain_to_position(gain));
-  dial_set_state(dial, gain < 0.0f ? 1 : 0);  // -0 is not negative
-  panel->suppress_writes = false;
 }

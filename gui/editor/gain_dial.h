@@ -1,7 +1,8 @@
 // The gain dials' side of the editor: the mapping between a dial position
-// and a linear gain, the callbacks every gain dial of the panel carries
-// (value changed, dB annotation, press), and the host's port events, which
-// put a reported gain back onto its dial without writing anything back.
+// and a linear gain, and the callbacks every gain dial of the panel carries
+// (value changed, dB annotation, press). The host's port events, which put
+// a reported gain back onto its dial, are the editor's entry points
+// (gl_ui_descriptor.h).
 //
 // A gain dial's position only ever holds the magnitude of its gain; the
 // polarity travels as its click state (1 = inverted). Its matrix index,
@@ -67,10 +68,3 @@ void gain_dial_annotate(Dial* dial, cairo_t* cr, void* panel);
 // starts no drag, click or touch. Every other button is the dial's own
 // press. An insensitive dial takes nothing.
 Widget* gain_dial_press(Widget* dial_widget, const WidgetEvent* event);
-
-// The UI's port_event: a gain for ports 48..623 in format 0 (one float)
-// moves its dial to the gain's position and sets its polarity from the
-// sign, writing nothing back. Any other port or format, a missing buffer
-// and a value that is not a number change nothing.
-void gl_ui_port_update(LV2UI_Handle instance, uint32_t port_index, uint32_t buffer_size,
-                       uint32_t format, const void* buffer);

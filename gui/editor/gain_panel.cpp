@@ -33,16 +33,17 @@ constexpr int32_t dial_style = DIAL_STYLE_DOT | DIAL_STYLE_DOT_SHADOW;
 constexpr float diagonal_indicator[3] = {0.2f, 1.0f, 0.2f};
 constexpr float off_diagonal_indicator[3] = {0.05f, 0.05f, 0.05f};
 
-// Cell images are drawn at twice the dial's 35 x 34 points.
-constexpr double cell_w = 35.0;
-constexpr double cell_h = 34.0;
+// Cell images cover a dial's standard cell at twice its resolution, so that
+// they stay sharp at backing scale 2; the lines run through the knob's centre.
+constexpr double cell_w = DIAL_CELL_WIDTH;
+constexpr double cell_h = DIAL_CELL_HEIGHT;
 constexpr float backdrop_scale = 2.0f;
-constexpr int cell_image_w = 70;
-constexpr int cell_image_h = 68;
-constexpr double cell_grey = 0.24;
+constexpr int cell_image_w = static_cast<int>(DIAL_CELL_WIDTH * backdrop_scale);
+constexpr int cell_image_h = static_cast<int>(DIAL_CELL_HEIGHT * backdrop_scale);
+constexpr double cell_grey = DIAL_BACKGROUND_GREY;
 constexpr double line_grey = 0.6;
-constexpr double line_x = 17.5;  // the vertical line, the exit arrow's tip
-constexpr double line_y = 17.5;  // the horizontal line, the entry arrow's tip
+constexpr double line_x = DIAL_KNOB_CENTER;  // the vertical line, the exit arrow's tip
+constexpr double line_y = DIAL_KNOB_CENTER;  // the horizontal line, the entry arrow's tip
 
 // What each cell image draws. Output 0 has no entry arrow (its row line
 // starts at the label); the last output's row line ends at its centre; the

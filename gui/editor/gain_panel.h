@@ -35,7 +35,7 @@ struct GainPanel {
   Label* input_labels[GAIN_CHANNELS];   // "In 1" .. "In 24"
   Label* output_labels[GAIN_CHANNELS];  // "Out\n1" .. "Out\n24"
   Label* heading;
-  cairo_surface_t* cell_images[GAIN_PANEL_CELL_IMAGES];  // dial backdrops, 70 x 68 pixels
+  cairo_surface_t* cell_images[GAIN_PANEL_CELL_IMAGES];  // dial backdrops, twice a dial's cell
   DialBaseCache dial_cache;  // the dials' knobs over those backdrops, released with them
   PangoFontDescription* annotation_font;  // "Mono 9px"
   bool suppress_writes;                   // dial changes are not written while set

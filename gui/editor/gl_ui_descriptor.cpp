@@ -1,13 +1,16 @@
 // The editor module's LV2 entry points: the UI descriptor, instantiation
 // (host features, the UI instance, the gain panel, the first layout and the
 // OpenGL view inside the host's parent view), cleanup, the extension query
-// and the idle call. The panel makes every write to the host; the rendering
-// host answers the view's callbacks.
+// and the idle call, and the host's port events. The panel makes every
+// write to the host; the rendering host answers the view's callbacks.
+#include "gl_ui_descriptor.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,4 +197,22 @@ const LV2UI_Descriptor descriptor = {
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   return index == 0 ? &descriptor : nullptr;
+}
+
+void gl_ui_port_update(LV2UI_Handle handle, uint32_t port_index, uint32_t /*buffer_size*/,
+                       uint32_t format, const void* buffer) {
+  const GlUiInstance* instance = static_cast<const GlUiInstance*>(handle);
+  const uint32_t index = port_index - GAIN_PORT_FIRST;  // wraps round for the audio ports
+  if (format != 0 || index >= GAIN_DIAL_COUNT || !buffer || !instance || !instance->panel) return;
+  float gain;
+  std::memcpy(&gain, buffer, sizeof gain);
+  // A NaN has no position and no sign to take: the dial stays as it is.
+  if (std::isnan(gain)) return;
+
+  GainPanel* panel = instance->panel;
+  Dial* dial = panel->dials[index];
+  panel->suppress_writes = true;
+  dial_set_value(dial, gain_dial_gain_to_position(gain));
+  dial_set_state(dial, gain < 0.0f ? 1 : 0);  // -0 is not negative
+  panel->suppress_writes = false;
 }

@@ -12,14 +12,8 @@
 
 namespace {
 
-// Standard cell: 35 x 34 dial units, knob of radius 10 centred at (17.5, 17.5).
-constexpr float cell_width = 35.0f;
-constexpr float cell_height = 34.0f;
-constexpr float knob_center = 17.5f;
+// The standard knob's radius (the cell and the centre are in dial.h).
 constexpr float knob_radius = 10.0f;
-
-// The background grey, also the knob of an insensitive dial.
-constexpr double background_grey = 0.24;
 
 // The dead zone of a detent is this many pixels less the number of detents.
 constexpr int32_t dead_zone_base = 34;
@@ -139,7 +133,7 @@ cairo_pattern_t* make_face(const Dial* dial) {
 // draw paints before the indicator, in dial units. Leaves the operator OVER
 // and the line width 0.75.
 void draw_base(const Dial* dial, cairo_t* cr) {
-  cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+  cairo_set_source_rgb(cr, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY);
   if (!(dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, 0, 0, dial->width, dial->height);
@@ -152,7 +146,7 @@ void draw_base(const Dial* dial, cairo_t* cr) {
     cairo_set_source_surface(cr, dial->backdrop, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_set_source_rgb(cr, background_grey, background_grey, background_grey);
+    cairo_set_source_rgb(cr, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY, DIAL_BACKGROUND_GREY);
   }
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 
@@ -191,8 +185,7 @@ bool exact_scale(const Dial* dial, double d) {
 }
 
 DialBaseKey base_key(const Dial* dial, double d) {
-  DialBaseKey key;
-  std::memset(&key, 0, sizeof key);  // the key is compared byte by byte
+  DialBaseKey key = {};
   key.backdrop = dial->backdrop && scale_usable(dial->backdrop_scale) ? dial->backdrop : nullptr;
   key.backdrop_scale = key.backdrop ? dial->backdrop_scale : 0.0f;
   key.device_scale = d;
@@ -209,11 +202,23 @@ DialBaseKey base_key(const Dial* dial, double d) {
   return key;
 }
 
+// Whether two keys name the same picture. Member by member: the record has
+// padding, which neither a copy nor an initialiser need set. A key with a
+// member that is not a number matches none, and is drawn each time.
+bool same_key(const DialBaseKey& a, const DialBaseKey& b) {
+  return a.backdrop == b.backdrop && a.backdrop_scale == b.backdrop_scale &&
+         a.device_scale == b.device_scale && a.width == b.width && a.height == b.height &&
+         a.center_x == b.center_x && a.center_y == b.center_y && a.radius == b.radius &&
+         a.style_flags == b.style_flags && a.face_kind == b.face_kind &&
+         a.is_enabled == b.is_enabled && a.tint[0] == b.tint[0] && a.tint[1] == b.tint[1] &&
+         a.tint[2] == b.tint[2] && a.tint[3] == b.tint[3];
+}
+
 // The cached picture for `key`, drawn now if there is none; none when
 // memory runs out.
 cairo_surface_t* base_picture(DialBaseCache* cache, const Dial* dial, const DialBaseKey& key) {
   for (DialBaseCache::Entry& e : cache->entries)
-    if (e.image && std::memcmp(&e.key, &key, sizeof key) == 0) return e.image;
+    if (e.image && same_key(e.key, key)) return e.image;
   const double d = key.device_scale;
   cairo_surface_t* image = cairo_image_surface_create(
       CAIRO_FORMAT_ARGB32, static_cast<int>(d * dial->width), static_cast<int>(d * dial->height));
@@ -269,7 +274,7 @@ bool clip_on_whole_pixels(cairo_t* cr) {
 // the base has to be drawn in full.
 bool copy_base(const Dial* dial, cairo_t* cr) {
   DialBaseCache* cache = dial->base_cache;
-  if (!cache || cache->bypass || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
+  if (!cache || (dial->style_flags & DIAL_STYLE_NO_BACKGROUND)) return false;
   if (cairo_get_antialias(cr) != CAIRO_ANTIALIAS_DEFAULT) return false;
   double sx = 0, sy = 0;
   cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
@@ -365,10 +370,10 @@ Dial* dial_new(float lower, float upper, float step) {
     return nullptr;
   Dial* dial = static_cast<Dial*>(std::calloc(1, sizeof(Dial)));
   if (!dial) return nullptr;
-  dial->width = cell_width;
-  dial->height = cell_height;
-  dial->center_x = knob_center;
-  dial->center_y = knob_center;
+  dial->width = DIAL_CELL_WIDTH;
+  dial->height = DIAL_CELL_HEIGHT;
+  dial->center_x = DIAL_KNOB_CENTER;
+  dial->center_y = DIAL_KNOB_CENTER;
   dial->radius = knob_radius;
 
   static const float tints[3][4] = {{1, 0, 0, 0.2f}, {0, 1, 0, 0.2f}, {0, 0, 1, 0.25f}};
@@ -631,11 +636,12 @@ Widget* dial_release(Widget* widget, const WidgetEvent* event) {
   return nullptr;
 }
 
-// A drag is incremental: the anchor moves to the pointer whenever the value
-// changes, so a motion too small to change a snapped value adds up until it
-// does. A detent stops the value; it moves on once the pointer has pushed a
-// full dead zone past the stop. A single motion of more than a dead zone across
-// a detent is not stopped but shortened by half a dead zone.
+// Each motion moves the value by the pixels since the value last changed
+// (the anchor follows every change), so slow motion on a snapped dial still
+// gets somewhere. A detent holds the value until the pointer has pushed on
+// by the dead zone, which lets the user find it blind; a fast flick of more
+// than the dead zone goes past it, losing half the zone, rather than
+// sticking.
 Widget* dial_drag(Widget* widget, const WidgetEvent* event) {
   Dial* dial = dial_of(widget);
   if (!dial->is_dragging) return nullptr;

@@ -19,6 +19,15 @@
 
 struct Dial;
 
+// The standard cell a new dial draws in, in dial units: 35 wide and 34 high,
+// with the knob centred 17.5 units in from its left and top edge, on the
+// toolkit's background grey (also the knob of an insensitive dial). An owner that paints backdrops
+// for dials sizes and aligns them by these.
+constexpr float DIAL_CELL_WIDTH = 35.0f;
+constexpr float DIAL_CELL_HEIGHT = 34.0f;
+constexpr float DIAL_KNOB_CENTER = 17.5f;
+constexpr double DIAL_BACKGROUND_GREY = 0.24;
+
 // Style flags (sum them into Dial::style_flags).
 constexpr int32_t DIAL_STYLE_DOT = 1;               // dot indicator; otherwise a wedge line
 constexpr int32_t DIAL_STYLE_DOT_SHADOW = 2;        // with DOT: a small dot over the dot
@@ -50,7 +59,6 @@ struct DialBaseKey {
 };
 
 struct DialBaseCache {
-  bool bypass;   // draw every dial in full (a reference for tests and benchmarks)
   int32_t next;  // the entry replaced when all are taken
   struct Entry {
     DialBaseKey key;
@@ -113,7 +121,7 @@ struct Dial {
   bool press_touch_active;
   cairo_pattern_t* face_pattern;  // the knob face, owned
   cairo_surface_t* backdrop;      // painted behind the knob; not owned
-  DialBaseCache* base_cache;      // pictures of the knob to copy; not owned, may be none
+  DialBaseCache* base_cache;      // pictures of the knob to copy; not owned; none: drawn in full
   float backdrop_scale;           // backdrop pixels per dial unit
   float width;                    // cell and knob geometry in dial units
   float height;

@@ -268,12 +268,7 @@ void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height) {
 
 void gl_ui_make_canvas(GlUiInstance* instance) {
   const float s = view_get_backing_scale(instance->view);
-  if (instance->cairo) {
-    free(instance->canvas_pixels);
-    instance->canvas_pixels = nullptr;
-    cairo_destroy(instance->cairo);
-    instance->cairo = nullptr;
-  }
+  drop_canvas(instance);
   const int32_t tw = device_pixels(instance->content_w, s),
                 th = device_pixels(instance->content_h, s);
 
@@ -287,10 +282,6 @@ void gl_ui_make_canvas(GlUiInstance* instance) {
                nullptr);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
 
-  if (instance->canvas) {
-    cairo_surface_destroy(instance->canvas);
-    instance->canvas = nullptr;
-  }
   // A size that cannot be a canvas (negative, or too large to address)
   // counts as running out of memory.
   const size_t stride = size_t(std::max(tw, 0)) * 4;

@@ -30,11 +30,13 @@ void gl_ui_reshape(PaneViewImpl* view, int32_t width, int32_t height);
 // `canvas` and `canvas_pixels` are none.
 void gl_ui_make_canvas(GlUiInstance* instance);
 
-// Lay the tree out again. With `resize_window` the measured size becomes
-// the content size and the view is asked to take it when it changed;
-// without it the content keeps its size and a larger need only raises the
-// view's minimum size. `layout_only` skips the size limit and stops after
-// the allocation.
+// Measures and allocates the tree afresh after something changed its size
+// (a user scale, a text). The caller picks who gives way: with
+// `resize_window` the content follows the tree and the view is asked to
+// follow the content; without it the view keeps the content's size, and a
+// tree that needs more can only stop the view from shrinking further.
+// `layout_only` leaves the root's size limit out and returns once the tree
+// is allocated.
 void gl_ui_relayout(GlUiInstance* instance, bool resize_window, bool layout_only);
 
 // The view's other slots.
