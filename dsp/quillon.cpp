@@ -82,8 +82,8 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
 // only mutable globals the module carries. libgcc's constructor
 // (__cpu_indicator_init) fills them in once when the module is loaded, before
 // any instance exists, and nothing writes them afterwards, so every run reads
-// the same answer without a lock. Other targets have the generic unit alone
-// and no mutable global at all.
+// the same answer without a lock. Other targets have the generic unit alone,
+// and the module no CPU model and no mutable global of its own.
 const GainMatrixKernels* gain_matrix_best_kernels() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx512f")) return &gain_matrix_kernels_avx512;
