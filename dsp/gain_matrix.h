@@ -36,13 +36,20 @@ struct GainMatrixKernels {
   void (*run)(GainMatrix* self, uint32_t frames);
 };
 
+// The units: on x86-64 SSE2, AVX2 and AVX-512, picked by the CPU; on other
+// targets the generic one alone. The static library of the tests has the
+// generic unit on x86-64 too, the module does not.
+#if defined(__x86_64__)
 extern const GainMatrixKernels gain_matrix_kernels_sse2;
 extern const GainMatrixKernels gain_matrix_kernels_avx2;
 extern const GainMatrixKernels gain_matrix_kernels_avx512;
+#endif
+extern const GainMatrixKernels gain_matrix_kernels_generic;
 
 // The run loop with a given set of kernels. The module's run picks the widest
 // set this CPU supports; tests call it with each set in turn.
 void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKernels* kernels);
 
-// The widest kernel set that this CPU can execute.
+// The widest kernel set that this CPU can execute (the generic one where
+// there is no other).
 const GainMatrixKernels* gain_matrix_best_kernels();

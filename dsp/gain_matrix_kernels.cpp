@@ -10,9 +10,26 @@
 // and sums are separate operations (the build forbids contraction), the sums
 // over the inputs run in input order, and the smoothing widens to double
 // where the scalar step does.
+//
+// QUILLON_GENERIC_KERNELS builds the unit that needs no instruction set of
+// its own: the conversions and the lane test are written with GCC's vector
+// builtins alone, so it compiles for any target GCC or clang vectorises for
+// (4 floats wide). The other units use x86 intrinsics where GCC's vectors
+// leave a gap.
+#ifndef QUILLON_GENERIC_KERNELS
+#if !defined(__x86_64__)
+#error "only the generic unit builds for a target other than x86-64"
+#endif
 #include <immintrin.h>
+#endif
 
 #include "gain_matrix.h"
+
+// The port reads store two gains in one 64-bit word, the first port's in the
+// low half, which is the first in memory only on a little-endian target.
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the run loop's port reads assume a little-endian target"
+#endif
 
 #ifndef QUILLON_KERNEL_NAME
 #error "QUILLON_KERNEL_NAME must name the vector unit"
@@ -158,7 +175,23 @@ __attribute__((noinline)) void mix_short(const float* const* in, const float* ga
 typedef double VD __attribute__((vector_size(W * 4)));
 typedef int32_t VI __attribute__((vector_size(W * 4)));
 
-#if QUILLON_VECTOR_FLOATS == 16
+#if defined(QUILLON_GENERIC_KERNELS)
+// Each half of the floats converted on its own; conversion is exact from
+// float to double and rounds to nearest back, as the scalar casts do.
+static_assert(W == 4, "the generic unit is 4 floats wide");
+typedef float V2 __attribute__((vector_size(8)));
+inline VD widen_low(V v) {
+  return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), VD);
+}
+inline VD widen_high(V v) {
+  return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), VD);
+}
+inline V narrow(VD low, VD high) {
+  const V2 l = __builtin_convertvector(low, V2);
+  const V2 h = __builtin_convertvector(high, V2);
+  return __builtin_shufflevector(l, h, 0, 1, 2, 3);
+}
+#elif QUILLON_VECTOR_FLOATS == 16
 // The masked forms: the plain ones start from an undefined register, which
 // GCC 12 warns about.
 typedef float V8 __attribute__((vector_size(32)));
@@ -193,7 +226,11 @@ inline V narrow(VD low, VD high) {
 // Whether any lane has a bit set, in one test instruction where the unit has
 // one (the generic reduction goes lane by lane).
 inline bool any_bit(VI v) {
-#if QUILLON_VECTOR_FLOATS == 16
+#if defined(QUILLON_GENERIC_KERNELS)
+  int32_t bits = 0;
+  for (int l = 0; l < W; ++l) bits |= v[l];
+  return bits != 0;
+#elif QUILLON_VECTOR_FLOATS == 16
   return _mm512_test_epi32_mask((__m512i)v, (__m512i)v) != 0;
 #elif QUILLON_VECTOR_FLOATS == 8
   return !_mm256_testz_si256((__m256i)v, (__m256i)v);

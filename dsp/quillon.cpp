@@ -77,16 +77,21 @@ void gain_matrix_run_with(GainMatrix* self, uint32_t frames, const GainMatrixKer
   kernels->run(self, frames);
 }
 
-// The CPU dispatch. __builtin_cpu_supports reads __cpu_model and
+// The CPU dispatch, on x86-64. __builtin_cpu_supports reads __cpu_model and
 // __cpu_features2, libgcc's CPU model, linked in statically: these are the
 // only mutable globals the module carries. libgcc's constructor
 // (__cpu_indicator_init) fills them in once when the module is loaded, before
 // any instance exists, and nothing writes them afterwards, so every run reads
-// the same answer without a lock.
+// the same answer without a lock. Other targets have the generic unit alone,
+// and the module no CPU model and no mutable global of its own.
 const GainMatrixKernels* gain_matrix_best_kernels() {
+#if defined(__x86_64__)
   if (__builtin_cpu_supports("avx512f")) return &gain_matrix_kernels_avx512;
   if (__builtin_cpu_supports("avx2")) return &gain_matrix_kernels_avx2;
   return &gain_matrix_kernels_sse2;
+#else
+  return &gain_matrix_kernels_generic;
+#endif
 }
 
 // The module's only export.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a host shows of the plugin besides its ports: version, maintainer,
 # description, license (and the LICENSE file with that license's text), the
-# unit of the 576 gain ports; and no prefix declared that a file does not use.
+# unit of the 576 gain ports; the editor in the manifest where the bundle has
+# it; and no prefix declared that a file does not use.
 #   bundle_metadata_test.sh BUNDLE_DIR SOURCE_DIR
 set -euo pipefail
 bundle=$1 source=$2
@@ -36,6 +37,19 @@ grep -q '^Copyright (c) [0-9]* Quillon developers$' "$license" || fail "LICENSE 
 grep -q '^Permission to use, copy, modify, and/or distribute this software for any$' "$license" &&
   grep -q '^OR IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE.$' "$license" ||
   fail "LICENSE does not hold the whole ISC text"
+
+# The manifest names the editor exactly when its module is in the bundle (a
+# module-only build makes none), and names the mixer's binary either way.
+manifest=$(sordi "$bundle/manifest.ttl" 2>/dev/null)
+grep -qF "<$uri> <${lv2}binary> <file://$bundle/quillon.so> ." <<<"$manifest" ||
+  fail "the manifest does not name quillon.so"
+if [ -f "$bundle/quillonUI_gl.so" ]; then
+  grep -qF "<$uri> <http://lv2plug.in/ns/extensions/ui#ui> <${uri}ui_gl> ." <<<"$manifest" ||
+    fail "the manifest does not name the editor"
+else
+  ! grep -qF 'http://lv2plug.in/ns/extensions/ui#' <<<"$manifest" ||
+    fail "the manifest names an editor that the bundle lacks"
+fi
 
 # Every declared prefix is used.
 for ttl in "$bundle"/*.ttl; do

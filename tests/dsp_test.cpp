@@ -223,21 +223,32 @@ TEST(Instance, ConnectPortMap) {
 }
 
 // The dispatched module, and every vector unit this CPU has, forced in turn.
+// The generic unit runs on every CPU; on x86-64 it is in the tests' static
+// library alone, so that its code is checked there as well as where it is
+// the module's only unit.
 struct Unit {
   const char* name;
   const GainMatrixKernels* kernels;  // null: the module's own run
-  const char* cpu_feature;
+  const char* cpu_feature;           // null: any CPU
 };
 const Unit kUnits[] = {{"module", nullptr, nullptr},
+#if defined(__x86_64__)
                        {"sse2", &gain_matrix_kernels_sse2, "sse2"},
                        {"avx2", &gain_matrix_kernels_avx2, "avx2"},
-                       {"avx512", &gain_matrix_kernels_avx512, "avx512f"}};
+                       {"avx512", &gain_matrix_kernels_avx512, "avx512f"},
+#endif
+                       {"generic", &gain_matrix_kernels_generic, nullptr}};
 
 bool cpu_has(const char* feature) {
+#if defined(__x86_64__)
   __builtin_cpu_init();
   if (!std::strcmp(feature, "sse2")) return __builtin_cpu_supports("sse2");
   if (!std::strcmp(feature, "avx2")) return __builtin_cpu_supports("avx2");
   return __builtin_cpu_supports("avx512f");
+#else
+  (void)feature;
+  return false;
+#endif
 }
 
 // A unit whose vector extension this CPU lacks is skipped, not failed.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build folder, as a user or a packager runs it: into a
-# fresh prefix given on the command line, then once more staged under DESTDIR.
+# fresh prefix given on the command line, then once more staged under DESTDIR;
+# the per-user component into HOME, then staged under DESTDIR.
 # Each installed bundle is then used from there by lilv's tools (lv2info sees
 # the 624 ports and the editor, lv2apply mixes a short file) and the installed
 # editor module must resolve the platform layer beside itself, not in the build.
@@ -57,4 +58,15 @@ check_bundle "$work/stage/usr/local/lib/lv2"
 # 3. The per-user component, with HOME pointed into the scratch folder.
 HOME="$work/home" cmake --install "$build" --component user >/dev/null
 check_bundle "$work/home/.lv2"
-echo "install: prefix, DESTDIR and per-user installs checked"
+
+# 4. The per-user component staged: DESTDIR once in front of HOME, so the
+# bundle lands in DESTDIR$HOME/.lv2, not in HOME itself nor under DESTDIR twice.
+# (HOME lies in the scratch folder too, so a fault there writes nowhere else.)
+home="$work/staged-home"
+DESTDIR="$work/user-stage" HOME="$home" cmake --install "$build" --component user >/dev/null
+[ ! -e "$home" ] || fail "the staged per-user install wrote into HOME itself"
+[ -d "$work/user-stage$home/.lv2/quillon.lv2" ] || fail "DESTDIR staging of the user component missed DESTDIR\$HOME/.lv2/quillon.lv2"
+[ "$(cd "$work/user-stage" && find . -name quillon.lv2 -type d)" = ".$home/.lv2/quillon.lv2" ] ||
+  fail "DESTDIR staging of the user component wrote elsewhere: $(cd "$work/user-stage" && find . -name quillon.lv2)"
+check_bundle "$work/user-stage$home/.lv2"
+echo "install: prefix, DESTDIR and per-user installs, plain and staged, checked"

@@ -4,7 +4,8 @@
 #   deps.sh           what building the bundle and its tools and running them needs
 #   deps.sh --tests   that, plus what the test suite, the benchmarks and the
 #                     fuzzing build add (clang-14 and its runtime, Valgrind,
-#                     Google Benchmark, OpenBLAS, sord_validate, clang-format-14)
+#                     Google Benchmark, OpenBLAS, sord_validate, clang-format-14,
+#                     and the aarch64 cross compiler with qemu to run its tests)
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -19,6 +20,8 @@ test_packages=(
   libbenchmark-dev libopenblas-dev sordi
   python3 valgrind
   clang-14 libclang-rt-14-dev clang-format-14
+  # The processing module cross-built for aarch64 and tested under qemu.
+  g++-aarch64-linux-gnu qemu-user
 )
 case "${1:-}" in
   "") ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: the main command (tools/demo.sh) as a user runs it,
 # then a normal build with every test and the benchmarks compiled, then the
-# same suite once more under AddressSanitizer and UBSan, then the libFuzzer
-# harnesses.
+# processing module cross-built for 64-bit ARM with its tests under qemu, then
+# the same suite once more under AddressSanitizer and UBSan, then the
+# libFuzzer harnesses.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/deps.sh" --tests
@@ -25,6 +26,19 @@ done
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_BENCH=ON >/dev/null
 cmake --build "$here/build" -j "$jobs"
 (cd "$here/build" && ctest --output-on-failure -j "$jobs")
+
+# The processing module alone for aarch64, as a packager of another
+# architecture builds it (-DQUILLON_MODULE_ONLY=ON), with its own tests:
+# Debian's cross compiler, GoogleTest built from Debian's source with it, and
+# the tests (the bit-exact comparison with the scalar model, run's
+# allocations, the imports, the instructions) under qemu-aarch64.
+aarch64_start=$SECONDS
+cmake -S "$here" -B "$here/build-aarch64" --toolchain "$here/tools/aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_MODULE_ONLY=ON -DQUILLON_MODULE_TESTS=ON \
+  -DQUILLON_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
+cmake --build "$here/build-aarch64" -j "$jobs"
+(cd "$here/build-aarch64" && ctest --output-on-failure -j "$jobs")
+echo "test.sh: the aarch64 module build and its tests took $((SECONDS - aarch64_start)) s"
 
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON >/dev/null
 cmake --build "$here/build-asan" -j "$jobs"

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,11 +248,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::vector<std::unique_ptr<Engine>> engines;
   engines.emplace_back(new Engine(d, rate, nullptr));
   // Every other unit the CPU has (the descriptor's run already uses the widest).
+#if defined(__x86_64__)
   const GainMatrixKernels* units[] = {&gain_matrix_kernels_sse2, &gain_matrix_kernels_avx2,
-                                      &gain_matrix_kernels_avx512};
+                                      &gain_matrix_kernels_avx512, &gain_matrix_kernels_generic};
   const bool usable[] = {true, __builtin_cpu_supports("avx2") != 0,
-                         __builtin_cpu_supports("avx512f") != 0};
-  for (int u = 0; u < 3; ++u)
+                         __builtin_cpu_supports("avx512f") != 0, true};
+#else
+  const GainMatrixKernels* units[] = {&gain_matrix_kernels_generic};
+  const bool usable[] = {true};
+#endif
+  for (size_t u = 0; u < std::size(units); ++u)
     if (usable[u] && units[u] != gain_matrix_best_kernels())
       engines.emplace_back(new Engine(d, rate, units[u]));
   for (auto& e : engines) require(e->handle != nullptr, "instantiate failed with memory to spare");
