@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "alloc_fail.h"
-#include "annotation_reference.h"
+#include "annotation_picture.h"
 #include "area_queue.h"
 #include "container.h"
 #include "gain_dial.h"
@@ -660,22 +660,9 @@ TEST_F(GainPanelTest, AnnotationSitsCentredOnTheDialsBottomEdge) {
   cairo_surface_destroy(without);
 }
 
-// The annotation as it is written down, for comparing pixel by pixel: the
-// text in Mono 9px, its bottom edge centred on the bottom edge of a 35 × 34
-// dial, on a half-black box with corners of radius 3, in white.
-cairo_surface_t* reference_annotation(const char* text) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
-  cairo_t* cr = cairo_create(s);
-  PangoFontDescription* font = pango_font_description_from_string("Mono 9px");
-  draw_reference_annotation(cr, text, font, 35, 34);
-  pango_font_description_free(font);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  return s;
-}
-
 TEST_F(GainPanelTest, AnnotationIsItsTextInMono9pxOnAHalfBlackBox) {
-  // Annotations that fit the cell, drawn by the annotate callback alone.
+  // Annotations that fit the cell, drawn by the panel's annotate callback
+  // alone: the box and the white text where they must lie.
   const struct {
     uint32_t input, output;
     float gain;
@@ -686,19 +673,9 @@ TEST_F(GainPanelTest, AnnotationIsItsTextInMono9pxOnAHalfBlackBox) {
     Dial* d = dial(c.input, c.output);
     port_event(48 + 24 * c.input + c.output, c.gain);
     ASSERT_EQ(annotation(d), c.text);
-    cairo_surface_t* got = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 35, 34);
-    cairo_t* cr = cairo_create(got);
-    d->on_annotate(d, cr, d->on_annotate_data);
-    EXPECT_FALSE(cairo_has_current_point(cr));
-    cairo_destroy(cr);
-    cairo_surface_flush(got);
-    cairo_surface_t* want = reference_annotation(c.text);
-    long differing = 0;
-    for (int y = 0; y < 34; y++)
-      for (int x = 0; x < 35; x++) differing += image_pixel(got, x, y) != image_pixel(want, x, y);
-    EXPECT_EQ(differing, 0);
-    cairo_surface_destroy(got);
-    cairo_surface_destroy(want);
+    const double squeeze = annotation_picture::expect_picture(
+        d, d->on_annotate, d->on_annotate_data, c.text, "Mono 9px", 1.0, 35);
+    EXPECT_EQ(squeeze, 1.0) << "it fits";
   }
 }
 

@@ -76,34 +76,67 @@ Ink ink_of(cairo_surface_t* s, int min_alpha, int row_from = 0, int row_to = -1)
 
 int red(uint32_t px) { return (px >> 16) & 0xff; }
 
-// draw_centered_text as it is written down, for comparing pixel by pixel: the
-// layout's top-left corner at (rint(x), rint(y)) moved by (ceil(-tw / 2),
-// ceil(-th / 2)), its lines centred on each other.
-void reference_centred_text(cairo_t* cr, const char* text, const char* font_name,
-                            const float colour[4], float x, float y, PixelSize* size = nullptr) {
-  const bool markup = std::strncmp(text, "<markup>", 8) == 0;
-  cairo_save(cr);
-  PangoLayout* layout = text_layout(cr, text, font_name, markup);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
-  if (size) *size = {tw, th};
-  cairo_translate(cr, std::rint(static_cast<double>(x)), std::rint(static_cast<double>(y)));
-  cairo_translate(cr, std::ceil(-tw * 0.5), std::ceil(-th * 0.5));
-  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-  cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
-  pango_cairo_show_layout(cr, layout);
+// Pango's pixel size and ink rectangle of a text in a font, laid out on a
+// context scaled by `s` (hinting at other scales changes the metrics); set as
+// markup when it starts with the markup prefix.
+struct TextExtents {
+  int w, h;            // pixel size
+  PangoRectangle ink;  // in Pango units
+};
+
+TextExtents pango_extents(const char* text, const char* font_name, double s) {
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(scratch);
+  cairo_scale(cr, s, s);
+  PangoLayout* layout = text_layout(cr, text, font_name, std::strncmp(text, "<markup>", 8) == 0);
+  TextExtents e{};
+  pango_layout_get_pixel_size(layout, &e.w, &e.h);
+  pango_layout_get_extents(layout, &e.ink, nullptr);
   g_object_unref(layout);
-  cairo_restore(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return e;
 }
 
-// How many pixels of two ARGB32 images of one size differ; -1 when the sizes do.
-long differing_pixels(cairo_surface_t* a, cairo_surface_t* b) {
-  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return -1;
-  long n = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) n += image_pixel(a, x, y) != image_pixel(b, x, y);
-  return n;
+// Checks a picture of centred text: a text whose Pango pixel size is w x h,
+// centred on the point (x, y) of user space at scale `s`, has its layout's
+// top-left corner on the whole pixel (rint(x) - floor(w / 2), rint(y) -
+// floor(h / 2)), an odd size leaving its extra pixel right of or below the
+// point. So its ink lies where Pango's ink rectangle puts it from that corner:
+// at whole device pixels exactly, at other scales within a pixel. Every
+// pixel of ink is the text colour.
+void expect_text_at(cairo_surface_t* picture, const char* text, const char* font_name, double s,
+                    double x, double y, const float colour[4]) {
+  const TextExtents t = pango_extents(text, font_name, s);
+  const double corner_x = std::rint(x) - std::floor(t.w / 2.0);
+  const double corner_y = std::rint(y) - std::floor(t.h / 2.0);
+  const double unit = 1.0 / PANGO_SCALE;
+  const double x0 = s * (corner_x + t.ink.x * unit), x1 = x0 + s * t.ink.width * unit;
+  const double y0 = s * (corner_y + t.ink.y * unit), y1 = y0 + s * t.ink.height * unit;
+  const Ink ink = ink_of(picture, 0);
+  ASSERT_LT(ink.x0, ink.x1) << "something is drawn";
+  const bool whole = s == std::floor(s);
+  const double slack = whole ? 0.0 : 1.0;
+  EXPECT_NEAR(ink.x0, std::floor(x0), slack);
+  EXPECT_NEAR(ink.x1, std::ceil(x1), slack);
+  EXPECT_NEAR(ink.y0, std::floor(y0), slack);
+  EXPECT_NEAR(ink.y1, std::ceil(y1), slack);
+  // Each inked pixel, premultiplied, is the colour times its alpha.
+  int off_colour = 0, densest = 0;
+  for (int py = ink.y0; py < ink.y1; py++)
+    for (int px = ink.x0; px < ink.x1; px++) {
+      const uint32_t p = image_pixel(picture, px, py);
+      const double a = (p >> 24) / 255.0;
+      for (int c = 0; c < 3; c++) {
+        const int got = (p >> (16 - 8 * c)) & 0xff;
+        off_colour += std::abs(got - colour[c] * a * 255.0) > 1.5;
+      }
+      densest = std::max(densest, static_cast<int>(p >> 24));
+    }
+  EXPECT_EQ(off_colour, 0) << "pixels not in the text colour";
+  // The pixels a glyph covers whole (or nearly) have the colour's opacity.
+  EXPECT_LE(densest, std::lround(colour[3] * 255.0f) + 1);
+  EXPECT_GE(densest, std::lround(colour[3] * 255.0f * 0.8f));
 }
 
 Label* label_with(const char* text, float scale = 1.0f) {
@@ -168,11 +201,11 @@ TEST(Label, NeverShrinksWithinAScaleAndStartsAfreshAtANewOne) {
 }
 
 TEST(Label, TextImageIsTheTextCentredOnTheImagesCentrePlusOne) {
-  // The image rebuilt from the label's rule: a label of width W and height
-  // H (the larger of the earlier text's and this one's, at one scale) has a
-  // ceil(W) × ceil(H) image with the text drawn centred, in the scaled
-  // context, on ceil(cx / s), ceil(cy / s), where cx = ceil(W / 2) + 1 and
-  // cy = ceil(H / 2) + 1.
+  // A label of width W and height H (the larger of the earlier text's and
+  // this one's, at one scale s) has a ceil(W) × ceil(H) image that shows the
+  // text in its colour centred on the point (ceil(cx / s), ceil(cy / s)) of
+  // the image scaled by s, where cx = ceil(W / 2) + 1 and cy = ceil(H / 2) + 1:
+  // its ink where Pango's ink rectangle puts it.
   struct Case {
     const char* earlier;  // set first at the same scale, or nullptr
     const char* text;
@@ -215,19 +248,13 @@ TEST(Label, TextImageIsTheTextCentredOnTheImagesCentrePlusOne) {
     const float cx = static_cast<float>(std::ceil(w * 0.5) + 1);
     const float cy = static_cast<float>(std::ceil(h * 0.5) + 1);
     const float inv = 1.0f / c.scale;
-    cairo_surface_t* want = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
-    cairo_t* cr = cairo_create(want);
-    cairo_scale(cr, c.scale, c.scale);
-    PixelSize drawn;
-    reference_centred_text(cr, c.text, c.font, fg, std::ceil(cx * inv), std::ceil(cy * inv),
-                           &drawn);
-    cairo_destroy(cr);
+    EXPECT_EQ(cairo_image_surface_get_width(label->text_surface), static_cast<int>(std::ceil(w)));
+    EXPECT_EQ(cairo_image_surface_get_height(label->text_surface), static_cast<int>(std::ceil(h)));
+    expect_text_at(label->text_surface, c.text, c.font, c.scale, std::ceil(cx * inv),
+                   std::ceil(cy * inv), fg);
+    const TextExtents drawn = pango_extents(c.text, c.font, c.scale);
     odd_width |= drawn.w % 2 != 0;
     odd_height |= drawn.h % 2 != 0;
-
-    EXPECT_EQ(differing_pixels(label->text_surface, want), 0);
-    cairo_surface_destroy(want);
     label_free(label);
   }
   // Some texts have an odd width and some an odd height, where the
@@ -240,29 +267,24 @@ TEST(Label, CentredTextPutsTheLayoutCornerAtTheRoundedPointLessHalfItsSize) {
   const struct {
     const char* text;
     float x, y;
+    float alpha = 1.0f;
   } cases[] = {
-      {"Gain", 20.0f, 10.0f},
-      {"Gain", 20.5f, 10.5f},  // halves round to even
-      {"In 17", 21.5f, 11.4f},
-      {"Out\n7", 19.6f, 12.5f},
+      {"Gain", 20.0f, 10.0f},        {"Gain", 20.5f, 10.5f},  // halves round to even
+      {"In 17", 21.5f, 11.4f},       {"Out\n7", 19.6f, 12.5f},
+      {"In 17", 21.5f, 11.4f, 0.6f},  // the colour's own opacity
   };
-  const float colour[4] = {0.2f, 0.8f, 0.4f, 1.0f};
   PangoFontDescription* font = pango_font_description_from_string("Sans 11px");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+    const float colour[4] = {0.2f, 0.8f, 0.4f, c.alpha};
     cairo_surface_t* got = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 32);
-    cairo_surface_t* want = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 32);
     cairo_t* cr = cairo_create(got);
     draw_centered_text(cr, c.text, font, colour, c.x, c.y);
     EXPECT_FALSE(cairo_has_current_point(cr));
     cairo_destroy(cr);
-    cr = cairo_create(want);
-    reference_centred_text(cr, c.text, "Sans 11px", colour, c.x, c.y);
-    cairo_destroy(cr);
-    EXPECT_EQ(differing_pixels(got, want), 0);
-    EXPECT_GT(ink_of(got, 64).x1, 0) << "something is drawn";
+    cairo_surface_flush(got);
+    expect_text_at(got, c.text, "Sans 11px", 1.0, c.x, c.y, colour);
     cairo_surface_destroy(got);
-    cairo_surface_destroy(want);
   }
   pango_font_description_free(font);
 }

@@ -504,19 +504,13 @@ struct GL : Platform {
   }
 };
 
-TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
-  NSOpenGLContext* ctx = view->openGLContext();
+// Red with green over the top half (y up in GL) of a w x h drawable, in
+// fixed function and immediate mode, swapped, with the context released.
+void swap_half_green_frame(NSOpenGLContext* ctx, int w, int h) {
   ctx->makeCurrentContext();
-  EXPECT_EQ(NSOpenGLContext::currentContext(), ctx);
-  EXPECT_NE(std::strstr(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "Compatibility"),
-            nullptr);
-  GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  EXPECT_EQ(vp[2], 64);  // the viewport starts as the drawable
-  EXPECT_EQ(vp[3], 32);
+  glViewport(0, 0, w, h);
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  // Fixed function, immediate mode: green over the top half (y up in GL).
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 1, -1, 1, -1, 1);
@@ -529,6 +523,19 @@ TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
   glEnd();
   glSwapAPPLE();
   NSOpenGLContext::clearCurrentContext();
+}
+
+TEST_F(GL, ACompatibilityContextDrawsAndTheSwapPublishesTopRowFirst) {
+  NSOpenGLContext* ctx = view->openGLContext();
+  ctx->makeCurrentContext();
+  EXPECT_EQ(NSOpenGLContext::currentContext(), ctx);
+  EXPECT_NE(std::strstr(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "Compatibility"),
+            nullptr);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[2], 64);  // the viewport starts as the drawable
+  EXPECT_EQ(vp[3], 32);
+  swap_half_green_frame(ctx, 64, 32);
   EXPECT_EQ(NSOpenGLContext::currentContext(), nullptr);
   const NSOpenGLFrontImage& img = ctx->frontImage();
   ASSERT_EQ(img.width, 64);
@@ -563,27 +570,6 @@ TEST_F(GL, TheDrawableFollowsBoundsAndScaleOnUpdate) {
   ctx->flushBuffer();  // flushing on its own leaves nothing current
   EXPECT_EQ(ctx->frontImage().width, 6);
   EXPECT_EQ(ctx->frontImage().height, 4);
-}
-
-// Red with green over the top half of a w x h drawable, swapped, with the
-// context released.
-void swap_half_green_frame(NSOpenGLContext* ctx, int w, int h) {
-  ctx->makeCurrentContext();
-  glViewport(0, 0, w, h);
-  glClearColor(1, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-1, 1, -1, 1, -1, 1);
-  glColor3f(0, 1, 0);
-  glBegin(GL_QUADS);
-  glVertex2f(-1, 0);
-  glVertex2f(1, 0);
-  glVertex2f(1, 1);
-  glVertex2f(-1, 1);
-  glEnd();
-  glSwapAPPLE();
-  NSOpenGLContext::clearCurrentContext();
 }
 
 // The front image takes every size of frame, whichever side changes: a
