@@ -442,6 +442,9 @@ TEST_P(BitExact, OverlappingBuffers) {
       {"output 3 five samples into input 7", 3, 7, 0, 5},
       {"output 3 31 samples into input 7", 3, 7, 0, 31},
       {"output 3 31 samples before input 7", 3, 7, 0, -31},
+      // Mixed straight in, output 3's first rows would land on input 7's
+      // first frames before the later blocks of outputs read them.
+      {"output 3 three samples before input 7", 3, 7, 0, -3},
       {"output 3 32 samples into input 7", 3, 7, 0, 32},
       {"output 9 three samples into output 2", 9, -1, 2, 3},
       {"output 0 on input 0", 0, 0, 0, 0},
