@@ -215,6 +215,10 @@ inline bool any_bit(VI v) {
 // changes nothing, no later step of the call can.
 bool smooth(const float* from, float* to, const float* target, float coef) {
   constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
+  // Added to every gain that steps: the old guard that keeps a decaying value
+  // out of the subnormal range. The snap already ends every glide to 0 on 0,
+  // but the addend moves the result of gains below about 1e-3 by an ulp or
+  // more, so every step keeps it to give the same bits.
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % W == 0);
   VI changed = {};
