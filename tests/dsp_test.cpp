@@ -498,7 +498,7 @@ TEST_P(BitExact, OverlappingBuffers) {
 
 TEST_P(BitExact, UnconnectedGainPortsReadZero) {
   // A port left unconnected reads as target 0, wherever it lies among the
-  // 576 and whichever way the call reads the ports.
+  // 576, in calls of every length.
   const Unit& unit = GetParam();
   if (unit.cpu_feature && !cpu_has(unit.cpu_feature))
     GTEST_SKIP() << "CPU lacks " << unit.cpu_feature;
@@ -513,8 +513,8 @@ TEST_P(BitExact, UnconnectedGainPortsReadZero) {
       {"every seventh", [](int k) { return k % 7 == 3; }},
       {"all", [](int) { return true; }},
   };
-  // With every applied gain finite, a first whole chunk reads the ports
-  // while it mixes; a non-finite one sends the call down the other path.
+  // The applied gains all finite, or some not, which restart at their
+  // targets (an unconnected port's 0 among them).
   std::mt19937 rng(31);
   std::uniform_real_distribution<float> finite_gain(-2.0f, 2.0f);
   for (const auto& scene : scenes)
