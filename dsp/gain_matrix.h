@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-namespace quillon {
+#include "quillon_ports.h"
 
-constexpr int num_inputs = 24;
-constexpr int num_outputs = 24;
-constexpr int num_gains = num_inputs * num_outputs;  // 576, index 24 i + o
-constexpr uint32_t first_output_port = 24;
-constexpr uint32_t first_gain_port = 48;
-constexpr uint32_t num_ports = first_gain_port + num_gains;  // 624
+namespace quillon {
 
 // Frames mixed with one set of gains; it also bounds the run's stack scratch.
 constexpr uint32_t chunk_frames = 32;

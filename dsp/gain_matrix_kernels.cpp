@@ -75,9 +75,8 @@ inline V load(const float* p) { return *reinterpret_cast<const VU*>(p); }
 inline void store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
 
 // One register block: outputs o0 .. o0 + OB - 1, frames f0 .. f0 + slice_frames - 1.
-template <typename Side>
-inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0, int f0,
-                      Side& side, int step) {
+inline void mix_block(const float* const* in, const float* gain, float* const* rows, int o0,
+                      int f0) {
   V a[OB][NV];
   V x[NV];
   for (int v = 0; v < NV; ++v) x[v] = load(in[0] + f0 + v * W);
@@ -86,9 +85,7 @@ inline void mix_block(const float* const* in, const float* gain, float* const* r
     const float g = gain[o0 + b];
     for (int v = 0; v < NV; ++v) a[b][v] = x[v] * g;
   }
-  side(step);
   for (int i = 1; i < num_inputs; ++i) {
-    side(step + i);
     for (int v = 0; v < NV; ++v) x[v] = load(in[i] + f0 + v * W);
     const float* gi = gain + num_outputs * i + o0;
     for (int b = 0; b < OB; ++b) {
@@ -107,24 +104,10 @@ inline void mix_block(const float* const* in, const float* gain, float* const* r
 // are written as soon as it has read its inputs, before the next block reads
 // them again, so a row may be an output buffer only where windows_apart says
 // so; otherwise the rows are the accumulator's.
-//
-// The mix is bound by its multiplications and additions, and leaves load and
-// store slots free: side(step) is called at each of mix_steps steps (one per
-// block and input), so that other work that only loads and stores can share
-// them (the first chunk of a call reads the gain ports there).
-constexpr int mix_steps = int(chunk_frames) / slice_frames * (num_outputs / OB) * num_inputs;
-
-template <typename Side>
-void mix(const float* const* in, const float* gain, float* const* rows, Side side) {
-  int step = 0;
+void mix(const float* const* in, const float* gain, float* const* rows) {
   for (int f0 = 0; f0 < int(chunk_frames); f0 += slice_frames)
-    for (int o0 = 0; o0 < num_outputs; o0 += OB) {
-      mix_block(in, gain, rows, o0, f0, side, step);
-      step += num_inputs;
-    }
+    for (int o0 = 0; o0 < num_outputs; o0 += OB) mix_block(in, gain, rows, o0, f0);
 }
-
-inline void no_side_work(int) {}
 
 // A short chunk mixes only its own frames, one frame across all 24 outputs
 // at a time: acc[t][o], the outputs in vectors of OW floats, each input's
@@ -252,6 +235,10 @@ inline bool any_bit(VI v) {
 // changes nothing, no later step of the call can.
 bool smooth(const float* from, float* to, const float* target, float coef) {
   constexpr int32_t snap_below = 0x358637be;  // 1.00000011e-6f, the float after 9.99999997e-7
+  // Added to every gain that steps: the old guard that keeps a decaying value
+  // out of the subnormal range. The snap already ends every glide to 0 on 0,
+  // but the addend moves the result of gains below about 1e-3 by an ulp or
+  // more, so every step keeps it to give the same bits.
   constexpr double step_addend = 1e-10;
   static_assert(num_gains % W == 0);
   VI changed = {};
@@ -298,19 +285,6 @@ inline VI enter(const float* cur_gain, V port_value, float* working, float* targ
   return start ^ aim;
 }
 
-// Whether every applied gain is finite: then the entry pass keeps each one as
-// it is, and the first chunk may mix with them before that pass has run.
-bool gains_finite(const float* cur_gain) {
-  VI bad[2] = {};
-  static_assert(num_gains % (2 * W) == 0);
-  for (int k = 0; k < num_gains; k += 2 * W)
-    for (int m = 0; m < 2; ++m) {
-      const VI c = reinterpret_cast<VI>(load(cur_gain + k + m * W));
-      bad[m] |= (c & exponent_mask) == exponent_mask;
-    }
-  return !any_bit(bad[0] | bad[1]);
-}
-
 // The value of gain port k: an unconnected port reads a constant zero. The
 // pointer is chosen with a conditional move, not a branch.
 inline uint32_t port_bits(const float* const* port, int k) {
@@ -320,25 +294,25 @@ inline uint32_t port_bits(const float* const* port, int k) {
   return *reinterpret_cast<const U32*>(p);
 }
 
-// The entry pass over the 576 gains, once target holds the port values.
-// Returns whether every gain already sits on its target; untouched tells
-// whether, on top of that, every working gain is its applied gain.
-bool enter_all(const float* cur_gain, float* working, float* target, bool& untouched) {
-  VI differ = {}, restarted = {};
-  for (int k = 0; k < num_gains; k += W)
-    differ |= enter(cur_gain, load(target + k), working, target, k, restarted);
-  untouched = !any_bit(differ | restarted);
-  return !any_bit(differ);
-}
+// What a call's gains still need, as the entry pass finds it and the steps
+// keep it. A gain on its target steps by snapping onto the same bits (the
+// difference is +0), and a step is a pure function of gain, target and coef,
+// so once one step changes nothing, no later step of the call can.
+struct GainsPending {
+  bool step;        // a smoothing step may still change a working gain
+  bool write_back;  // the applied gains do not yet hold what the call leaves in them
+};
 
-// The port reads and the entry pass in one loop, the entry pass a few
+// The snapshot: reads the 576 gain ports into target and makes the entry
+// pass (enter, above) over them, which fills working, and returns what the
+// gains need. Reads and entry pass share one loop, the entry pass a few
 // vectors behind, so that its vector work runs beside the reads and its
 // loads find the values stored (a load right after the stores it reads
-// waits for them). The reads are bound by their loads and stores: two
-// values go out in one 64-bit store, joined in a general register (the empty
-// asm keeps the compiler from joining them in vector registers instead,
-// which is slower). Gathers were tried for the reads and are slower here.
-bool read_and_enter(const GainMatrix* self, float* working, float* target, bool& untouched) {
+// waits for them). The reads are bound by their loads and stores: two values
+// go out in one 64-bit store, joined in a general register (the empty asm
+// keeps the compiler from joining them in vector registers instead, which is
+// slower). Gathers were tried for the reads and are slower here.
+GainsPending snapshot(const GainMatrix* self, float* working, float* target) {
   constexpr int behind = 4 * W;
   const float* const* port = self->gain;
   VI differ = {}, restarted = {};
@@ -355,8 +329,8 @@ bool read_and_enter(const GainMatrix* self, float* working, float* target, bool&
       differ |=
           enter(self->cur_gain, load(target + k - behind), working, target, k - behind, restarted);
   }
-  untouched = !any_bit(differ | restarted);
-  return !any_bit(differ);
+  // Gains neither off target nor restarted are their applied gains, bit for bit.
+  return {any_bit(differ), any_bit(differ | restarted)};
 }
 
 // Whether whole chunks may go straight into the outputs. mix reads each
@@ -397,17 +371,113 @@ bool windows_apart(const GainMatrix* self) {
   return meet == 0;
 }
 
+// What a call settles before its first chunk, and its scratch (on run's
+// stack).
+struct Call {
+  GainMatrix* self;
+  float* working;                   // the gains the chunks mix with and the steps move
+  float* target;                    // what the steps aim at
+  float* acc;                       // one chunk's sums
+  float* acc_rows[num_outputs];     // acc as [output][frame], for a whole chunk
+  const float* source[num_inputs];  // an unconnected input reads silence at every offset
+  uint32_t advances[num_inputs];    // 1, or 0 for silence
+  int written[num_outputs];         // the connected outputs; the others are left out
+  int n_written;
+  bool direct;  // whole chunks go straight into the outputs
+};
+
+// The record for a call of frames frames on self, with the given scratch.
+Call plan(GainMatrix* self, uint32_t frames, float* working, float* target, float* acc) {
+  alignas(64) static constexpr float silence[chunk_frames] = {};
+  Call call;
+  call.self = self;
+  call.working = working;
+  call.target = target;
+  call.acc = acc;
+  for (int o = 0; o < num_outputs; ++o) call.acc_rows[o] = acc + chunk_frames * o;
+  for (int i = 0; i < num_inputs; ++i) {
+    call.source[i] = self->input[i] ? self->input[i] : silence;
+    call.advances[i] = self->input[i] ? 1 : 0;
+  }
+  // Counted in a local: a count kept in the record would go through memory
+  // at every output.
+  int n_written = 0;
+  for (int o = 0; o < num_outputs; ++o)
+    if (self->output[o]) call.written[n_written++] = o;
+  call.n_written = n_written;
+  // Straight into the outputs only when that cannot change the result.
+  call.direct = frames >= direct_frames && windows_apart(self);
+  return call;
+}
+
+// The chunk functions: each mixes one chunk, whose inputs start at in, and
+// writes it to the connected outputs at offset.
+
+// A whole chunk straight into the outputs; an unconnected output's row is
+// the accumulator's.
+void mix_into_outputs(const Call& call, const float* const* in, uint32_t offset) {
+  float* rows[num_outputs];
+  for (int o = 0; o < num_outputs; ++o) rows[o] = call.acc_rows[o];
+  for (int w = 0; w < call.n_written; ++w) {
+    const int o = call.written[w];
+    rows[o] = call.self->output[o] + offset;
+  }
+  mix(in, call.working, rows);
+}
+
+void copy_rows_out(const Call& call, uint32_t offset) {
+  for (int w = 0; w < call.n_written; ++w) {
+    const int o = call.written[w];
+    copy_chunk(call.self->output[o] + offset, call.acc_rows[o]);
+  }
+}
+
+// A whole chunk into the accumulator, then copied out, so that an output may
+// share memory with an input.
+void mix_through_acc(const Call& call, const float* const* in, uint32_t offset) {
+  mix(in, call.working, call.acc_rows);
+  copy_rows_out(call, offset);
+}
+
+// A short chunk: only its n frames, as acc[frame][output], copied out frame
+// by frame.
+void mix_short_chunk(const Call& call, const float* const* in, uint32_t offset, uint32_t n) {
+  float(*frames_of)[num_outputs] = reinterpret_cast<float(*)[num_outputs]>(call.acc);
+  mix_short(in, call.working, frames_of, n);
+  for (int w = 0; w < call.n_written; ++w) {
+    const int o = call.written[w];
+    float* out = call.self->output[o] + offset;
+    for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
+  }
+}
+
+// The step after a chunk: one full step per chunk, however short the chunk,
+// while a step may still change a gain. The call's last step goes straight
+// into the applied gains, which then need no write-back.
+GainsPending step_after_chunk(const Call& call, GainsPending pending, bool last) {
+  if (!pending.step) return pending;
+  GainMatrix* self = call.self;
+  if (last) {
+    smooth(call.working, self->cur_gain, call.target, self->coef);
+    pending.write_back = false;
+  } else {
+    pending.step = smooth(call.working, call.working, call.target, self->coef);
+  }
+  return pending;
+}
+
 // run, for this vector unit:
 //  1. snapshot the 576 targets and the applied gains (the only read of the
 //     gain ports in a call; a value stored during the call counts next call);
 //  2. per chunk of at most 32 frames: mix every output from all 24 inputs
 //     into the accumulator, then copy the accumulator out (so an output may
-//     share memory with an input), then make one smoothing step; in long
-//     calls whose outputs lie apart from the inputs and from each other,
-//     whole chunks are mixed straight into the outputs, which gives the same
-//     result;
-//  3. write the working gains back; a call whose gains still glide makes its
-//     last step straight into them instead.
+//     share memory with an input), then make one smoothing step, or none once
+//     a step can change nothing; in long calls whose outputs lie apart from
+//     the inputs and from each other, whole chunks are mixed straight into
+//     the outputs, which gives the same result;
+//  3. write the working gains back, unless they are the applied gains
+//     already; a call whose gains still glide makes its last step straight
+//     into them instead.
 // Host faults get a defined answer: an unconnected input is silence, an
 // unconnected output is skipped, an unconnected gain port is target 0, a
 // non-finite target holds the gain where it is for this call, and an applied
@@ -418,96 +488,28 @@ bool windows_apart(const GainMatrix* self) {
 void run(GainMatrix* self, uint32_t frames) {
   alignas(64) float target[num_gains];
   alignas(64) float working[num_gains];
-  // One chunk's sums: [output][frame] for a whole chunk, [frame][output] for
-  // a short one.
   alignas(64) float acc[num_outputs * chunk_frames];
+  const Call call = plan(self, frames, working, target, acc);
 
-  // Where each input's frames come from and which outputs are written,
-  // settled once per call: an unconnected input reads the same chunk of
-  // silence at every offset, an unconnected output is left out.
-  alignas(64) static constexpr float silence[chunk_frames] = {};
-  const float* source[num_inputs];
-  uint32_t advances[num_inputs];
-  for (int i = 0; i < num_inputs; ++i) {
-    source[i] = self->input[i] ? self->input[i] : silence;
-    advances[i] = self->input[i] ? 1 : 0;
-  }
-  int written[num_outputs];
-  int n_written = 0;
-  for (int o = 0; o < num_outputs; ++o)
-    if (self->output[o]) written[n_written++] = o;
-  // Whole chunks go straight into the outputs when that cannot change the
-  // result; an unconnected output's row is the accumulator's.
-  const bool direct = frames >= direct_frames && windows_apart(self);
-  float* rows[num_outputs];
-  for (int o = 0; o < num_outputs; ++o) rows[o] = acc + chunk_frames * o;
-
-  // The snapshot. A first whole chunk that goes through the accumulator and
-  // whose gains the entry pass keeps as they are mixes with the applied
-  // gains themselves and reads the ports in the mix's free load and store
-  // slots; its rows go out only after that, so every port is still read
-  // before any output is written. Otherwise the ports are read here.
-  const bool read_in_mix = frames >= chunk_frames && !direct && gains_finite(self->cur_gain);
-  // Every gain already on its target: a step from there is a snap onto the
-  // same bits (the difference is +0), so the call then makes no steps at all.
-  bool settled = false;
-  // Whether the call makes no step and restarts no gain: then the working
-  // gains are the applied gains, bit for bit, and need no writing back.
-  bool untouched = false;
-  if (!read_in_mix) {
-    settled = read_and_enter(self, working, target, untouched);
-  }
+  GainsPending pending = snapshot(self, working, target);
 
   uint32_t offset = 0;
-  uint32_t remaining = frames;
-  while (remaining != 0) {
-    const uint32_t n = remaining < chunk_frames ? remaining : chunk_frames;
+  while (offset < frames) {
+    const uint32_t n = frames - offset < chunk_frames ? frames - offset : chunk_frames;
     const float* in[num_inputs];
-    for (int i = 0; i < num_inputs; ++i) in[i] = source[i] + offset * advances[i];
-    if (n == chunk_frames && direct) {
-      for (int w = 0; w < n_written; ++w) rows[written[w]] = self->output[written[w]] + offset;
-      mix(in, working, rows, no_side_work);
-    } else if (n == chunk_frames) {
-      if (read_in_mix && offset == 0) {
-        constexpr int per_step = (num_gains + mix_steps - 1) / mix_steps;
-        const float* const* port = self->gain;
-        mix(in, self->cur_gain, rows, [&](int step) {
-#pragma GCC unroll 8
-          for (int j = 0; j < per_step; ++j) {
-            const int k = step * per_step + j;
-            if (num_gains % mix_steps == 0 || k < num_gains)
-              reinterpret_cast<U32*>(target)[k] = port_bits(port, k);
-          }
-        });
-        settled = enter_all(self->cur_gain, working, target, untouched);
-      } else {
-        mix(in, working, rows, no_side_work);
-      }
-      for (int w = 0; w < n_written; ++w)
-        copy_chunk(self->output[written[w]] + offset, rows[written[w]]);
-    } else {
-      float(*frames_of)[num_outputs] = reinterpret_cast<float(*)[num_outputs]>(acc);
-      mix_short(in, working, frames_of, n);
-      for (int w = 0; w < n_written; ++w) {
-        const int o = written[w];
-        float* out = self->output[o] + offset;
-        for (uint32_t t = 0; t < n; ++t) out[t] = frames_of[t][o];
-      }
-    }
+    for (int i = 0; i < num_inputs; ++i) in[i] = call.source[i] + offset * call.advances[i];
+    if (n < chunk_frames)
+      mix_short_chunk(call, in, offset, n);
+    else if (call.direct)
+      mix_into_outputs(call, in, offset);
+    else
+      mix_through_acc(call, in, offset);
     offset += n;
-    remaining -= n;
-    // One full step per chunk, however short the chunk; none once a step has
-    // changed nothing. The last step goes straight into the applied gains.
-    if (settled) continue;
-    if (remaining == 0) {
-      smooth(working, self->cur_gain, target, self->coef);
-      return;
-    }
-    settled = !smooth(working, working, target, self->coef);
+    pending = step_after_chunk(call, pending, offset == frames);
   }
 
-  if (untouched) return;
-  for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
+  if (pending.write_back)
+    for (int k = 0; k < num_gains; k += W) store(self->cur_gain + k, load(working + k));
 }
 
 }  // namespace

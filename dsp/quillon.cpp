@@ -25,6 +25,12 @@ using namespace quillon;
 
 namespace {
 
+// The glide, per second: each chunk's step covers 920 / sample rate of the
+// distance left and a second has rate / 32 chunks, so the distance falls by
+// e in about 32 / 920 s (35 ms) at every rate: quick enough to follow a dial,
+// slow enough that a jump of a port value does not click.
+constexpr double glide_per_second = 920.0;
+
 // instantiate: one zero-filled record, the smoothing coefficient, and every
 // applied gain at 0 so that each route fades in from silence.
 LV2_Handle gain_matrix_instantiate(const LV2_Descriptor*, double sample_rate, const char*,
@@ -32,7 +38,7 @@ LV2_Handle gain_matrix_instantiate(const LV2_Descriptor*, double sample_rate, co
   GainMatrix* self = static_cast<GainMatrix*>(calloc(1, sizeof(GainMatrix)));
   if (!self) return nullptr;
   // The fraction of the remaining distance a gain covers per chunk.
-  self->coef = static_cast<float>(920.0 / sample_rate);
+  self->coef = static_cast<float>(glide_per_second / sample_rate);
   for (int k = 0; k < num_gains; ++k) self->cur_gain[k] = 0.0f;
   return self;
 }

@@ -453,6 +453,9 @@ TEST_P(BitExact, OverlappingBuffers) {
       {"output 3 five samples into input 7", 3, 7, 0, 5},
       {"output 3 31 samples into input 7", 3, 7, 0, 31},
       {"output 3 31 samples before input 7", 3, 7, 0, -31},
+      // Mixed straight in, output 3's first rows would land on input 7's
+      // first frames before the later blocks of outputs read them.
+      {"output 3 three samples before input 7", 3, 7, 0, -3},
       {"output 3 32 samples into input 7", 3, 7, 0, 32},
       {"output 9 three samples into output 2", 9, -1, 2, 3},
       {"output 0 on input 0", 0, 0, 0, 0},
@@ -506,7 +509,7 @@ TEST_P(BitExact, OverlappingBuffers) {
 
 TEST_P(BitExact, UnconnectedGainPortsReadZero) {
   // A port left unconnected reads as target 0, wherever it lies among the
-  // 576 and whichever way the call reads the ports.
+  // 576, in calls of every length.
   const Unit& unit = GetParam();
   const struct {
     const char* name;
@@ -519,8 +522,8 @@ TEST_P(BitExact, UnconnectedGainPortsReadZero) {
       {"every seventh", [](int k) { return k % 7 == 3; }},
       {"all", [](int) { return true; }},
   };
-  // With every applied gain finite, a first whole chunk reads the ports
-  // while it mixes; a non-finite one sends the call down the other path.
+  // The applied gains all finite, or some not, which restart at their
+  // targets (an unconnected port's 0 among them).
   std::mt19937 rng(31);
   std::uniform_real_distribution<float> finite_gain(-2.0f, 2.0f);
   for (const auto& scene : scenes)

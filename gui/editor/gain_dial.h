@@ -16,13 +16,15 @@
 #include <cstdint>
 
 #include "dial.h"
+#include "quillon_ports.h"
 #include "widget.h"
 
-// The matrix: 24 inputs by 24 outputs, one gain port per route, the ports
-// following the 24 audio inputs and 24 audio outputs.
-constexpr uint32_t GAIN_CHANNELS = 24;
-constexpr uint32_t GAIN_DIAL_COUNT = GAIN_CHANNELS * GAIN_CHANNELS;
-constexpr uint32_t GAIN_PORT_FIRST = 48;
+// The matrix as the module's ports lay it out: one dial per route, a row per
+// input and a column per output, which the panel draws as a square.
+static_assert(quillon::num_inputs == quillon::num_outputs);
+constexpr uint32_t GAIN_CHANNELS = quillon::num_inputs;
+constexpr uint32_t GAIN_DIAL_COUNT = quillon::num_gains;
+constexpr uint32_t GAIN_PORT_FIRST = quillon::first_gain_port;
 
 // The position of unity gain: 0.96^8, so that 2^(25 p^(1/8) - 24) is exactly
 // 1; worked in double, and rounded to single only where it is used.
