@@ -161,7 +161,6 @@ void delete_texture(void* data) { glDeleteTextures(1, &static_cast<GlUiInstance*
 // view's own context, which the host need not have current when it cleans up.
 void gl_ui_free(LV2UI_Handle handle) {
   GlUiInstance* instance = static_cast<GlUiInstance*>(handle);
-  instance->grab = instance->hover = nullptr;
   if (instance->panel)
     for (Dial* dial : instance->panel->dials)
       if (dial) dial_end_gesture(dial);
