@@ -21,8 +21,8 @@ struct Dial;
 
 // The standard cell a new dial draws in, in dial units: 35 wide and 34 high,
 // with the knob centred 17.5 units in from its left and top edge, on the
-// toolkit's background grey (also the knob of an insensitive dial). An owner that paints backdrops
-// for dials sizes and aligns them by these.
+// toolkit's background grey (also the knob of an insensitive dial). An owner
+// that paints backdrops for dials sizes and aligns them by these.
 constexpr float DIAL_CELL_WIDTH = 35.0f;
 constexpr float DIAL_CELL_HEIGHT = 34.0f;
 constexpr float DIAL_KNOB_CENTER = 17.5f;
