@@ -379,6 +379,8 @@ struct Call {
   float* target;                    // what the steps aim at
   float* acc;                       // one chunk's sums
   float* acc_rows[num_outputs];     // acc as [output][frame], for a whole chunk
+  float* direct_rows[num_outputs];  // the rows a direct chunk writes: the connected outputs'
+                                    // (at the chunk's offset), the others the accumulator's
   const float* source[num_inputs];  // an unconnected input reads silence at every offset
   uint32_t advances[num_inputs];    // 1, or 0 for silence
   int written[num_outputs];         // the connected outputs; the others are left out
@@ -394,7 +396,8 @@ Call plan(GainMatrix* self, uint32_t frames, float* working, float* target, floa
   call.working = working;
   call.target = target;
   call.acc = acc;
-  for (int o = 0; o < num_outputs; ++o) call.acc_rows[o] = acc + chunk_frames * o;
+  for (int o = 0; o < num_outputs; ++o)
+    call.acc_rows[o] = call.direct_rows[o] = acc + chunk_frames * o;
   for (int i = 0; i < num_inputs; ++i) {
     call.source[i] = self->input[i] ? self->input[i] : silence;
     call.advances[i] = self->input[i] ? 1 : 0;
@@ -414,15 +417,13 @@ Call plan(GainMatrix* self, uint32_t frames, float* working, float* target, floa
 // writes it to the connected outputs at offset.
 
 // A whole chunk straight into the outputs; an unconnected output's row is
-// the accumulator's.
-void mix_into_outputs(const Call& call, const float* const* in, uint32_t offset) {
-  float* rows[num_outputs];
-  for (int o = 0; o < num_outputs; ++o) rows[o] = call.acc_rows[o];
+// the accumulator's. Only the connected outputs' rows move with the chunk.
+void mix_into_outputs(Call& call, const float* const* in, uint32_t offset) {
   for (int w = 0; w < call.n_written; ++w) {
     const int o = call.written[w];
-    rows[o] = call.self->output[o] + offset;
+    call.direct_rows[o] = call.self->output[o] + offset;
   }
-  mix(in, call.working, rows);
+  mix(in, call.working, call.direct_rows);
 }
 
 void copy_rows_out(const Call& call, uint32_t offset) {
@@ -489,7 +490,7 @@ void run(GainMatrix* self, uint32_t frames) {
   alignas(64) float target[num_gains];
   alignas(64) float working[num_gains];
   alignas(64) float acc[num_outputs * chunk_frames];
-  const Call call = plan(self, frames, working, target, acc);
+  Call call = plan(self, frames, working, target, acc);
 
   GainsPending pending = snapshot(self, working, target);
 
